@@ -1,5 +1,4 @@
-// The VST3 binary interface on Linux x86-64: scalar types, result codes, ids, FUnknown, the
-// factory.
+// VST3 basics on Linux x86-64: scalar types, result codes, ids, FUnknown, the plug-in factory.
 #pragma once
 
 // Our own definition of the interface, checked field by field against the published layouts.
