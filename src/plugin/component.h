@@ -1,0 +1,235 @@
+// The framework component of one instance: the host operations behind the flat callbacks, and
+// componentImpl, which drives the plug-in's processor through them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "framework/bus.h"
+#include "framework/midi.h"
+#include "framework/param.h"
+#include "framework/process.h"
+#include "plugin/observer.h"
+#include "vst3/abi.h"
+
+namespace tessel::plugin {
+
+class Processor;
+// An instance's factory programs (plugin/programs.h); shared_ptr so that this header and the
+// component's destructor need not see the type.
+struct factoryPrograms;
+
+// The framework form of the host's set-up record.
+struct ProcessSetup {
+  int32_t ProcessMode = 0;
+  int32_t SymbolicSampleSize = 0;  // 0 = 32-bit float, 1 = 64-bit float
+  int32_t MaxSamplesPerBlock = 0;
+  double SampleRate = 0;
+};
+
+// The framework form of a bus description.
+struct BusInfo {
+  int32_t MediaType = 0;
+  int32_t Direction = 0;
+  int32_t ChannelCount = 0;
+  std::string Name;
+  int32_t BusType = 0;
+  uint32_t Flags = 0;  // BusFlagDefaultActive
+};
+inline constexpr uint32_t BusFlagDefaultActive = 1;
+
+// The framework form of a parameter description, filled from the Parameter.
+struct ParameterInfo {
+  uint32_t ID = 0;
+  std::string Title;
+  std::string ShortTitle;
+  std::string Units;
+  int32_t StepCount = 0;
+  double DefaultValue = 0;  // normalised
+  int32_t UnitID = 0;
+  uint32_t Flags = 0;
+};
+
+// The initial maximum block size, used until the host's set-up.
+inline constexpr int32_t DefaultMaxBlockSize = 8192;
+// Limits of the parameter-change array made at set-up.
+inline constexpr size_t MinParameterChanges = 128;
+inline constexpr size_t MaxParameterChanges = 16384;
+// Output event room when the processor has an event output bus.
+inline constexpr size_t MinOutputEvents = 128;
+
+// The VST3 speaker arrangement the component reports for a bus of channelCount channels.
+uint64_t speakerArrangement(int32_t channelCount);
+
+// Every host operation of an instance, in one abstract class so the flat callbacks can be
+// driven without a real processor in tests. Errors become kResultFalse at the host boundary.
+class Component {
+ public:
+  virtual ~Component() = default;
+
+  virtual Error ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state) = 0;
+  virtual Error CanProcessSampleSize(int32_t symbolicSampleSize) = 0;
+  virtual Result<uint64_t> GetBusArrangement(int32_t direction, int32_t index) = 0;
+  virtual int32_t GetBusCount(int32_t mediaType, int32_t direction) = 0;
+  virtual Result<BusInfo> GetBusInfo(int32_t mediaType, int32_t direction, int32_t index) = 0;
+  virtual int32_t GetLatencySamples() = 0;
+  // An error for an unknown id (the callback then answers 0).
+  virtual Result<double> GetParamNormalized(uint32_t id) = 0;
+  virtual Result<std::string> GetParamStringByValue(uint32_t id, double valueNormalized) = 0;
+  virtual Result<double> GetParamValueByString(uint32_t id, std::string_view text) = 0;
+  virtual int32_t GetParameterCount() = 0;
+  virtual Result<ParameterInfo> GetParameterInfo(int32_t index) = 0;
+  virtual Result<std::vector<uint8_t>> GetState() = 0;
+  virtual int32_t GetTailSamples() = 0;
+  virtual Error Initialize() = 0;
+  // An error for an unknown id (the callback then answers its input).
+  virtual Result<double> NormalizedParamToPlain(uint32_t id, double valueNormalized) = 0;
+  virtual Result<double> PlainParamToNormalized(uint32_t id, double plainValue) = 0;
+  // [audio thread] Never locks or allocates.
+  virtual Error Process(vst3::ProcessData* data) = 0;
+  virtual Error SetActive(bool state) = 0;
+  virtual Error SetBusArrangements(std::span<const uint64_t> inputs,
+                                   std::span<const uint64_t> outputs) = 0;
+  virtual Error SetIOMode(int32_t mode) = 0;
+  virtual Error SetParamNormalized(uint32_t id, double value) = 0;
+  virtual Error SetProcessing(bool state) = 0;
+  virtual Error SetState(std::span<const uint8_t> data) = 0;
+  virtual Error SetupProcessing(const ProcessSetup* setup) = 0;
+  virtual Error Terminate() = 0;
+};
+
+// The component of one instance. Fields are public: the component's operations live in several
+// files (component.cc: lifecycle, buses, set-up; component_process.cc: Process; the controller,
+// state and program files: the rest), all of which work on these fields.
+//
+// Threads: the audio thread runs only Process, which reads processing, processCtx and
+// sampleRateBits atomically, and uses the context, the chunk lists, blockEvents, outputEvents
+// and the host scratch, which nothing else touches between two set-ups. Everything else runs
+// on the UI thread; SetupProcessing, SetActive and Terminate serialise on mu.
+class componentImpl final : public Component {
+ public:
+  ~componentImpl() override;
+
+  Error ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state) override;
+  Error CanProcessSampleSize(int32_t symbolicSampleSize) override;
+  Result<uint64_t> GetBusArrangement(int32_t direction, int32_t index) override;
+  int32_t GetBusCount(int32_t mediaType, int32_t direction) override;
+  Result<BusInfo> GetBusInfo(int32_t mediaType, int32_t direction, int32_t index) override;
+  int32_t GetLatencySamples() override;
+  Result<double> GetParamNormalized(uint32_t id) override;
+  Result<std::string> GetParamStringByValue(uint32_t id, double valueNormalized) override;
+  Result<double> GetParamValueByString(uint32_t id, std::string_view text) override;
+  int32_t GetParameterCount() override;
+  Result<ParameterInfo> GetParameterInfo(int32_t index) override;
+  Result<std::vector<uint8_t>> GetState() override;
+  int32_t GetTailSamples() override;
+  Error Initialize() override;
+  Result<double> NormalizedParamToPlain(uint32_t id, double valueNormalized) override;
+  Result<double> PlainParamToNormalized(uint32_t id, double plainValue) override;
+  Error Process(vst3::ProcessData* data) override;
+  Error SetActive(bool state) override;
+  Error SetBusArrangements(std::span<const uint64_t> inputs,
+                           std::span<const uint64_t> outputs) override;
+  Error SetIOMode(int32_t mode) override;
+  Error SetParamNormalized(uint32_t id, double value) override;
+  Error SetProcessing(bool state) override;
+  Error SetState(std::span<const uint8_t> data) override;
+  Error SetupProcessing(const ProcessSetup* setup) override;
+  Error Terminate() override;
+
+  // Reports a host call to the processor's HostCallObserver, if it has one. Never allocates.
+  void observe(std::string_view method, int64_t i0 = 0, int64_t i1 = 0, int64_t i2 = 0,
+               double f = 0) const;
+
+  // The bus configuration in use: busConfig when known, else the processor's; may be null.
+  std::shared_ptr<bus::Configuration> busesInUse() const;
+
+  // A process call's claim on the published context. Process takes one before it touches the
+  // context or any of the audio-thread lists, and keeps it to the end of the call:
+  //   processScope scope(*this);
+  //   process::Context* ctx = scope.Context();
+  //   if (!ctx) return {};  // set-up is rebuilding the instance: do nothing, report success
+  // Taking it never blocks: it is one atomic increment and two loads. While one is held,
+  // set-up, activation and termination wait for it before they change anything the audio
+  // thread uses, and they free the old context only after every claim on it is gone.
+  class processScope {
+   public:
+    explicit processScope(componentImpl& component);
+    ~processScope();
+    processScope(const processScope&) = delete;
+    processScope& operator=(const processScope&) = delete;
+    process::Context* Context() const { return ctx_; }
+
+   private:
+    componentImpl& component_;
+    process::Context* ctx_ = nullptr;
+  };
+
+  // ---- Fields, in the order of the component's design ----
+
+  // The plug-in's processor; its registry is read once at creation (registry below).
+  std::unique_ptr<Processor> processor;
+  // The processor as HostCallObserver, or null.
+  HostCallObserver* hostCallObserver = nullptr;
+  // Null when the processor offers no factory programs.
+  std::shared_ptr<factoryPrograms> programs;
+  // The published process context; never null after creation. Owned by ownedCtx.
+  std::atomic<process::Context*> processCtx{nullptr};
+  // Null until initialize or set-up learns the processor's buses.
+  std::shared_ptr<bus::Configuration> busConfig;
+  // Bits of the sample rate (a double); 0 until set-up.
+  std::atomic<uint64_t> sampleRateBits{0};
+  std::atomic<bool> processing{false};
+  int32_t maxBlockSize = DefaultMaxBlockSize;
+  bool terminated = false;
+  std::mutex mu;
+  // Sub-block channel windows, with room for every channel of the buses of their direction.
+  process::ChannelList chunkInput;
+  process::ChannelList chunkOutput;
+  // This block's input events; grows only when a block carries more events than any before.
+  std::vector<midi::Event> blockEvents;
+  // Output events moved out of the context's queue for sending; capacity fixed at set-up.
+  std::vector<midi::Event> outputEvents;
+  // The first event output bus (its active flag is shared with the configuration), or none.
+  std::optional<bus::Info> noteOutputBus;
+  // Per-bus sub-block views, as long as the context's bus view lists.
+  std::vector<process::BusBuffers> chunkInputBuses;
+  std::vector<process::BusBuffers> chunkOutputBuses;
+  // Host scratch: the host's queues and event lists are read into these during a process call.
+  int32_t scratchOffset = 0;
+  double scratchValue = 0;
+  vst3::Event scratchEvent{};
+
+  // ---- Beyond the design's fields ----
+
+  // The processor's parameter registry, read at creation; may be null.
+  std::shared_ptr<param::Registry> registry;
+  // Owner of the published context.
+  std::unique_ptr<process::Context> ownedCtx;
+  // Process calls between the start and the end of their processScope.
+  std::atomic<int32_t> processCalls{0};
+  // Set while a UI-thread operation keeps process calls out (see processScope).
+  std::atomic<bool> excludeProcess{false};
+
+ private:
+  friend std::unique_ptr<componentImpl> newComponent(std::unique_ptr<Processor> processor);
+  componentImpl() = default;
+
+  // Under mu: keeps process calls out until the returned guard ends; waits for calls in flight.
+  class processExclusion;
+};
+
+// Makes the component of a new processor (see the creation steps in component.cc): records the
+// processor and its observer, and publishes a context for 8192-sample blocks. Null for a null
+// processor.
+std::unique_ptr<componentImpl> newComponent(std::unique_ptr<Processor> processor);
+
+}  // namespace tessel::plugin

@@ -1,0 +1,114 @@
+// Instance handles: the per-instance wrapper, the lock-free copy-on-write handle table, lookups
+// that keep a wrapper usable for the call that made them, registration and the final release.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+
+#include "base/error.h"
+#include "plugin/component.h"
+#include "vst3/abi.h"
+
+namespace tessel::plugin {
+
+class Processor;
+
+// The framework side of one instance. A wrapper, once registered, is never freed: its
+// component is destroyed at the final release, but the small record stays for the life of the
+// module so that a lookup racing the final release can always touch its counters safely.
+struct componentWrapper {
+  std::unique_ptr<Component> component;
+  uint64_t id = 0;
+  // The host's handler, or null; while set, the wrapper holds one reference on it.
+  vst3::IComponentHandler* componentHandler = nullptr;
+  std::shared_mutex handlerMu;
+
+  // ---- Handler slot and notifications (edit controller) ----
+
+  // Adds a reference to handler (if any), exchanges it into the slot under the write lock and
+  // releases the previous one after unlocking.
+  void setComponentHandler(vst3::IComponentHandler* handler);
+  // Empties the slot the same way (the final release uses it).
+  void releaseComponentHandler();
+  // The handler with one more reference for the caller, or null.
+  vst3::IComponentHandler* retainComponentHandler();
+  // Each retains the handler, makes one call outside the lock and releases it; no handler: none.
+  void notifyParamBeginEdit(uint32_t id);
+  void notifyParamPerformEdit(uint32_t id, double valueNormalized);
+  void notifyParamEndEdit(uint32_t id);
+  void notifyLatencyChanged();
+  // setDirty(true) through IComponentHandler2: success only when the host answers 0.
+  Error markEditorDirty();
+
+  // ---- Lifetime (handles.cc) ----
+
+  // Lookups currently holding this wrapper (componentRef).
+  std::atomic<uint32_t> holders{0};
+  // Set by the final release before it waits for holders to drain.
+  std::atomic<bool> retired{false};
+};
+
+// What a lookup gives: the wrapper, held until the ref is destroyed. While any ref is held the
+// final release of the instance waits, so the component stays usable for the whole call.
+// Holding one costs an atomic increment and decrement on the wrapper and never allocates.
+// Never drop the last reference of the instance's component object while holding a ref of the
+// same instance: the final release would wait for that very ref.
+class componentRef {
+ public:
+  componentRef() = default;
+  explicit componentRef(componentWrapper* w) : w_(w) {}
+  componentRef(componentRef&& other) noexcept : w_(other.w_) { other.w_ = nullptr; }
+  componentRef& operator=(componentRef&& other) noexcept;
+  componentRef(const componentRef&) = delete;
+  componentRef& operator=(const componentRef&) = delete;
+  ~componentRef() { reset(); }
+
+  explicit operator bool() const { return w_ != nullptr; }
+  componentWrapper* wrapper() const { return w_; }
+  componentWrapper* operator->() const { return w_; }
+  Component& component() const { return *w_->component; }
+  // The component as componentImpl, or null when it is another Component (tests).
+  componentImpl* impl() const;
+  void reset();
+
+ private:
+  componentWrapper* w_ = nullptr;
+};
+
+// [any thread, lock-free] The live wrapper of handle, or an empty ref for handle 0, a table not
+// yet made, a handle outside the table, a released instance or one being released. One atomic
+// load of the table, a bounds check, one read, then the hold.
+componentRef getComponent(uint64_t handle);
+
+// [UI thread] Gives the wrapper the next handle (1, 2, 3 ... never reused), publishes a copy of
+// the table with it, and returns the handle. The table owns the wrapper from here on.
+uint64_t registerComponent(std::unique_ptr<componentWrapper> wrapper);
+
+// [UI thread] Publishes a copy of the table with the handle's entry null and gives the wrapper,
+// or null for handle 0, no table, a handle outside it or an empty entry. The wrapper stays
+// allocated (see componentWrapper).
+componentWrapper* unregisterComponent(uint64_t handle);
+
+// [any thread, final release] Unregisters the handle, waits for lookups still holding the
+// wrapper, terminates the component (an error is logged as "tessel: terminate component on
+// final release: %v"), releases the host's handler and destroys the component. Handle 0 or an
+// unknown handle: nothing.
+void CoreReleaseComponent(uint64_t handle);
+
+// Makes the host-facing component object for a registered handle (reference count 1), or null
+// when it cannot be allocated. The object layer installs it at start-up; src/plugin does not
+// depend on the object layer.
+using ComponentObjectFactory = vst3::FUnknown* (*)(uint64_t handle);
+void SetComponentObjectFactory(ComponentObjectFactory factory);
+ComponentObjectFactory GetComponentObjectFactory();
+
+// [UI thread] The last step of CoreCreateInstance: wraps the processor in a new component,
+// builds its factory programs (a failure is logged as "tessel: %v" and gives null), makes the
+// wrapper, hands a latency-changing processor its notifier, registers the wrapper and returns
+// the component object with one reference. Null for a null processor, no installed object
+// factory, or a failed allocation (the handle is then unregistered again).
+vst3::FUnknown* createInstance(std::unique_ptr<Processor> processor);
+
+}  // namespace tessel::plugin
