@@ -58,7 +58,8 @@ Result<double> parseNumber(std::string_view text) {
   }
   double v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (s.empty() || ec != std::errc() || ptr != s.data() + s.size()) {
+  if (s.empty() || s.front() == '-' || s.front() == '+' || ec != std::errc() ||
+      ptr != s.data() + s.size()) {
     return {0, Errorf("param: parse %q: %w", text, Error(ErrInvalidNumber))};
   }
   return {negative ? -v : v, {}};
