@@ -1,26 +1,17 @@
-// The host-call observer: a processor capability that sees every host call on entry.
+// Reporting host calls to a processor's HostCallObserver (the capability itself, HostCall and
+// HostCallObserver, is declared with the other processor capabilities in framework/processor.h).
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "framework/processor.h"
+
 namespace tessel::plugin {
 
-// One observed host call. Method is a static text such as "IComponent.setActive", so building
-// the record never allocates (it is also made on the audio thread, for process).
-struct HostCall {
-  std::string_view Method;
-  int64_t Int[3] = {0, 0, 0};
-  double Float = 0;
-};
-
-// Optional capability of a processor. Called on the calling thread before the work is done;
-// on the audio thread for "IAudioProcessor.process" and "IAudioProcessor.process.parameter",
-// where it must neither lock nor allocate.
-class HostCallObserver {
- public:
-  virtual ~HostCallObserver() = default;
-  virtual void ObserveHostCall(const HostCall& call) = 0;
-};
+// Reports one host call to observer when there is one; Method must be a static text. Builds the
+// record on the stack: never allocates, so it is also used on the audio thread.
+void observeHostCall(HostCallObserver* observer, std::string_view method, int64_t i0 = 0,
+                     int64_t i1 = 0, int64_t i2 = 0, double f = 0);
 
 }  // namespace tessel::plugin
