@@ -1,0 +1,314 @@
+// The component's creation, lifecycle, buses, speaker arrangements, activation and processing
+// set-up.
+#include "plugin/component.h"
+
+#include <algorithm>
+#include <bit>
+#include <thread>
+
+#include "base/format.h"
+#include "framework/processor.h"
+#include "plugin/callbacks.h"
+#include "vst3/errors.h"
+
+namespace tessel::plugin {
+
+namespace {
+
+inline constexpr Sentinel ErrNilProcessSetup{"setup processing: nil process setup"};
+
+// The sample rate the processor is initialised with before the host's set-up.
+constexpr double kInitialSampleRate = 48000;
+
+}  // namespace
+
+uint64_t speakerArrangement(int32_t channelCount) {
+  switch (channelCount) {
+    case 1:
+      return 0x80000;  // mono is the M speaker, not centre
+    case 2:
+      return 3;
+    case 4:
+      return 51;
+    case 5:
+      return 55;
+    case 6:
+      return 63;
+    case 7:
+      return 1591;
+    case 8:
+      return 1599;
+    default:
+      break;
+  }
+  if (channelCount <= 0) return 0;
+  if (channelCount >= 64) return ~uint64_t{0};
+  return (uint64_t{1} << channelCount) - 1;
+}
+
+// ---- Keeping process calls out of set-up ----
+
+componentImpl::processScope::processScope(componentImpl& component) : component_(component) {
+  // Announce the call first, then look at the flag: together with processExclusion, which
+  // raises the flag first and then looks at the count, at least one side sees the other.
+  component.processCalls.fetch_add(1, std::memory_order_seq_cst);
+  if (!component.excludeProcess.load(std::memory_order_seq_cst)) {
+    ctx_ = component.processCtx.load(std::memory_order_seq_cst);
+  }
+}
+
+componentImpl::processScope::~processScope() {
+  component_.processCalls.fetch_sub(1, std::memory_order_release);
+}
+
+// Taken under mu by the UI-thread operations that change what a process call uses. A host
+// must not overlap these with process at all; should one do so anyway, the process call sees
+// no context and returns at once instead of racing the rebuild, and the rebuild waits (on the
+// UI thread, for at most the one call in flight) instead of freeing memory under it.
+class componentImpl::processExclusion {
+ public:
+  explicit processExclusion(componentImpl& component) : component_(component) {
+    component.excludeProcess.store(true, std::memory_order_seq_cst);
+    while (component.processCalls.load(std::memory_order_seq_cst) != 0) {
+      std::this_thread::yield();
+    }
+  }
+  ~processExclusion() { component_.excludeProcess.store(false, std::memory_order_seq_cst); }
+  processExclusion(const processExclusion&) = delete;
+  processExclusion& operator=(const processExclusion&) = delete;
+
+ private:
+  componentImpl& component_;
+};
+
+// ---- Creation ----
+
+std::unique_ptr<componentImpl> newComponent(std::unique_ptr<Processor> processor) {
+  if (!processor) return nullptr;
+  std::unique_ptr<componentImpl> c(new componentImpl());
+  c->registry = processor->GetParameters();
+  c->hostCallObserver = As<HostCallObserver>(processor.get());
+  c->processor = std::move(processor);
+  c->maxBlockSize = DefaultMaxBlockSize;
+  c->ownedCtx = process::NewContext(DefaultMaxBlockSize, DefaultMaxBlockSize, c->registry);
+  c->processCtx.store(c->ownedCtx.get(), std::memory_order_release);
+  c->blockEvents.reserve(midi::EventQueue::kInitialCapacity);
+  return c;
+}
+
+componentImpl::~componentImpl() = default;
+
+void componentImpl::observe(std::string_view method, int64_t i0, int64_t i1, int64_t i2,
+                            double f) const {
+  observeHostCall(hostCallObserver, method, i0, i1, i2, f);
+}
+
+std::shared_ptr<bus::Configuration> componentImpl::busesInUse() const {
+  if (busConfig) return busConfig;
+  return processor ? processor->GetBuses() : nullptr;
+}
+
+// ---- Lifecycle ----
+
+Error componentImpl::Initialize() {
+  observe("IComponent.initialize");
+  std::lock_guard<std::mutex> lock(mu);
+  processExclusion exclusion(*this);
+  if (Error err = processor->Initialize(kInitialSampleRate, maxBlockSize)) return err;
+  busConfig = processor->GetBuses();
+  return {};
+}
+
+Error componentImpl::Terminate() {
+  observe("IComponent.terminate");
+  auto* terminating = As<TerminatingProcessor>(processor.get());
+  if (!terminating) return {};
+  std::lock_guard<std::mutex> lock(mu);
+  if (terminated) return {};
+  processExclusion exclusion(*this);
+  // A failure leaves terminated false, so a later terminate or the final release tries again.
+  if (Error err = terminating->Terminate()) return err;
+  terminated = true;
+  return {};
+}
+
+Error componentImpl::SetIOMode(int32_t mode) {
+  observe("IComponent.setIoMode", mode);
+  return {};
+}
+
+// ---- Buses ----
+
+int32_t componentImpl::GetBusCount(int32_t mediaType, int32_t direction) {
+  observe("IComponent.getBusCount", mediaType, direction);
+  std::shared_ptr<bus::Configuration> config = busesInUse();
+  return config ? config->GetBusCount(mediaType, direction) : 0;
+}
+
+Result<BusInfo> componentImpl::GetBusInfo(int32_t mediaType, int32_t direction, int32_t index) {
+  observe("IComponent.getBusInfo", mediaType, direction, index);
+  std::shared_ptr<bus::Configuration> config = busesInUse();
+  std::optional<bus::Info> info =
+      config ? config->GetBusInfo(mediaType, direction, index) : std::nullopt;
+  if (!info) return {{}, Error(bus::ErrBusNotFound)};
+  BusInfo out;
+  out.MediaType = info->MediaType;
+  out.Direction = info->Direction;
+  out.ChannelCount = info->ChannelCount;
+  out.Name = info->Name;
+  out.BusType = info->BusType;
+  out.Flags = info->ActiveByDefault() ? BusFlagDefaultActive : 0;
+  return {std::move(out), {}};
+}
+
+Error componentImpl::ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state) {
+  observe("IComponent.activateBus", mediaType, direction, index, state ? 1.0 : 0.0);
+  // Only a configuration learnt at initialize or set-up is switched: the processor's answer
+  // before then may be a fresh copy whose flags nothing reads.
+  if (!busConfig) return Error(bus::ErrBusNotFound);
+  return busConfig->SetBusActive(mediaType, direction, index, state);
+}
+
+Result<uint64_t> componentImpl::GetBusArrangement(int32_t direction, int32_t index) {
+  observe("IAudioProcessor.getBusArrangement", direction, index);
+  std::shared_ptr<bus::Configuration> config = busesInUse();
+  std::optional<bus::Info> info =
+      config ? config->GetBusInfo(bus::MediaTypeAudio, direction, index) : std::nullopt;
+  if (!info) return {0, Error(bus::ErrBusNotFound)};
+  return {speakerArrangement(info->ChannelCount), {}};
+}
+
+Error componentImpl::SetBusArrangements(std::span<const uint64_t> inputs,
+                                        std::span<const uint64_t> outputs) {
+  observe("IAudioProcessor.setBusArrangements", static_cast<int64_t>(inputs.size()),
+          static_cast<int64_t>(outputs.size()));
+  std::shared_ptr<bus::Configuration> config = busesInUse();
+  // The layout is fixed: only the processor's own arrangements, bit for bit, are accepted, and
+  // nothing is stored.
+  auto matches = [&](int32_t direction, std::span<const uint64_t> requested) {
+    const int32_t count = config ? config->GetBusCount(bus::MediaTypeAudio, direction) : 0;
+    if (requested.size() != static_cast<size_t>(count)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+      std::optional<bus::Info> info = config->GetBusInfo(bus::MediaTypeAudio, direction, i);
+      if (!info || speakerArrangement(info->ChannelCount) != requested[static_cast<size_t>(i)]) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!matches(bus::DirectionInput, inputs) || !matches(bus::DirectionOutput, outputs)) {
+    return Error(vst3::ErrInvalidArgument);
+  }
+  return {};
+}
+
+// ---- Activation and processing ----
+
+Error componentImpl::SetActive(bool state) {
+  observe("IComponent.setActive", state ? 1 : 0);
+  std::lock_guard<std::mutex> lock(mu);
+  processExclusion exclusion(*this);
+  if (!state) {
+    if (process::Context* ctx = processCtx.load(std::memory_order_acquire)) {
+      ctx->ResetParameterChanges();
+      ctx->ClearAllEvents();
+    }
+  }
+  return processor->SetActive(state);
+}
+
+Error componentImpl::CanProcessSampleSize(int32_t symbolicSampleSize) {
+  observe("IAudioProcessor.canProcessSampleSize", symbolicSampleSize);
+  if (symbolicSampleSize == vst3::kSample32) return {};
+  return Error(vst3::ErrNotImplemented);
+}
+
+int32_t componentImpl::GetLatencySamples() {
+  observe("IAudioProcessor.getLatencySamples");
+  return processor->GetLatencySamples();
+}
+
+int32_t componentImpl::GetTailSamples() {
+  observe("IAudioProcessor.getTailSamples");
+  return processor->GetTailSamples();
+}
+
+Error componentImpl::SetupProcessing(const ProcessSetup* setup) {
+  std::lock_guard<std::mutex> lock(mu);
+  if (!setup) return Error(ErrNilProcessSetup);
+  observe("IAudioProcessor.setupProcessing", setup->MaxSamplesPerBlock, setup->ProcessMode,
+          setup->SymbolicSampleSize, setup->SampleRate);
+  processExclusion exclusion(*this);
+
+  sampleRateBits.store(std::bit_cast<uint64_t>(setup->SampleRate), std::memory_order_release);
+  if (setup->MaxSamplesPerBlock > 0) maxBlockSize = setup->MaxSamplesPerBlock;
+  if (Error err = processor->Initialize(setup->SampleRate, maxBlockSize)) {
+    return Errorf("setup processing: initialize processor: %w", err);
+  }
+  if (!busConfig) busConfig = processor->GetBuses();
+
+  // Everything is built aside first, so that a failed allocation leaves the old context and
+  // lists in place.
+  const size_t changeCapacity =
+      std::clamp(static_cast<size_t>(maxBlockSize), MinParameterChanges, MaxParameterChanges);
+  std::unique_ptr<process::Context> ctx =
+      process::NewContext(maxBlockSize, changeCapacity, registry);
+  process::ChannelList newChunkInput;
+  process::ChannelList newChunkOutput;
+  std::vector<process::BusBuffers> newChunkInputBuses;
+  std::vector<process::BusBuffers> newChunkOutputBuses;
+  std::optional<bus::Info> newNoteOutputBus;
+  std::vector<midi::Event> newOutputEvents;
+  if (busConfig) {
+    process::NewMultiBusContext(*ctx, busConfig);
+    newChunkInput.Reserve(static_cast<size_t>(busConfig->TotalChannelCount(bus::DirectionInput)));
+    newChunkOutput.Reserve(static_cast<size_t>(busConfig->TotalChannelCount(bus::DirectionOutput)));
+    if (ctx->Buses) {
+      // Copies with each bus's Info: the audio thread then only sets their Channels.
+      newChunkInputBuses = ctx->Buses->InputBuses;
+      newChunkOutputBuses = ctx->Buses->OutputBuses;
+    }
+    newNoteOutputBus = busConfig->GetBusInfo(bus::MediaTypeEvent, bus::DirectionOutput, 0);
+    if (newNoteOutputBus) {
+      size_t capacity = MinOutputEvents;
+      if (auto* provider = As<OutputEventCapacityProvider>(processor.get())) {
+        const int32_t wanted = provider->OutputEventCapacity(maxBlockSize);
+        capacity = std::max(capacity, static_cast<size_t>(std::max(wanted, 0)));
+        ctx->ReserveOutputEvents(capacity);
+      }
+      newOutputEvents.reserve(capacity);
+    }
+  }
+  blockEvents.reserve(midi::EventQueue::kInitialCapacity);
+
+  chunkInput = std::move(newChunkInput);
+  chunkOutput = std::move(newChunkOutput);
+  chunkInputBuses = std::move(newChunkInputBuses);
+  chunkOutputBuses = std::move(newChunkOutputBuses);
+  noteOutputBus = std::move(newNoteOutputBus);
+  outputEvents = std::move(newOutputEvents);
+  // The new context replaces the old one whole; queued changes, events and transport of the
+  // old one are dropped with it. No process call holds it (processExclusion).
+  processCtx.store(ctx.get(), std::memory_order_release);
+  ownedCtx = std::move(ctx);
+  return {};
+}
+
+Error componentImpl::SetProcessing(bool state) {
+  observe("IAudioProcessor.setProcessing", state ? 1 : 0);
+  if (auto* p = As<ProcessingStateProcessor>(processor.get())) {
+    if (Error err = p->SetProcessing(state)) return err;
+  }
+  // The running bit is set before processing starts and cleared after it stops, so that a
+  // controller's program selection is never left pending with nobody to apply it.
+  if (state) {
+    if (programs) setProgramsRunning(*programs, true);
+    processing.store(true, std::memory_order_seq_cst);
+  } else {
+    processing.store(false, std::memory_order_seq_cst);
+    if (programs) setProgramsRunning(*programs, false);
+  }
+  return {};
+}
+
+}  // namespace tessel::plugin

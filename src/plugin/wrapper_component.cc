@@ -1,0 +1,214 @@
+// The flat callbacks of IComponent and IAudioProcessor: lifecycle, buses, arrangements,
+// activation and processing set-up.
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "base/panic.h"
+#include "plugin/callbacks.h"
+#include "plugin/handles.h"
+
+namespace tessel::plugin {
+
+namespace {
+
+vst3::tresult toResult(const Error& err) {
+  return err ? vst3::kResultFalse : vst3::kResultOk;
+}
+
+// Looks the handle up and runs fn(component) under the callback's guard; an unknown handle or
+// an exception gives failure.
+template <class R, class F>
+R withComponent(const char* name, uint64_t handle, R failure, F&& fn) {
+  return Guard(name, failure, [&]() -> R {
+    componentRef ref = getComponent(handle);
+    if (!ref) return failure;
+    return fn(ref.component());
+  });
+}
+
+// The next code point of UTF-8 text at s[i], advancing i; an invalid byte gives U+FFFD.
+char32_t nextCodePoint(std::string_view s, size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  auto cont = [&](size_t k) {
+    return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+  };
+  auto at = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
+  if (b0 < 0x80) {
+    i += 1;
+    return b0;
+  }
+  if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) {
+    const char32_t cp = (static_cast<char32_t>(b0 & 0x1F) << 6) | (at(1) & 0x3F);
+    i += 2;
+    return cp;
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF && cont(1) && cont(2)) {
+    const char32_t cp =
+        (static_cast<char32_t>(b0 & 0x0F) << 12) | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F);
+    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+      i += 3;
+      return cp;
+    }
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4 && cont(1) && cont(2) && cont(3)) {
+    const char32_t cp = (static_cast<char32_t>(b0 & 0x07) << 18) | ((at(1) & 0x3F) << 12) |
+                        ((at(2) & 0x3F) << 6) | (at(3) & 0x3F);
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      i += 4;
+      return cp;
+    }
+  }
+  i += 1;
+  return 0xFFFD;
+}
+
+// A UTF-8 text into a 128-unit UTF-16 field: at most 127 units, never ending in the first half
+// of a surrogate pair, then a zero unit.
+void putName(std::string_view text, vst3::char16* field) {
+  constexpr size_t kMaxUnits = 127;
+  size_t n = 0;
+  for (size_t i = 0; i < text.size() && n < kMaxUnits;) {
+    const char32_t cp = nextCodePoint(text, i);
+    if (cp < 0x10000) {
+      field[n++] = static_cast<vst3::char16>(cp);
+    } else {
+      if (n + 2 > kMaxUnits) break;
+      const char32_t v = cp - 0x10000;
+      field[n++] = static_cast<vst3::char16>(0xD800 + (v >> 10));
+      field[n++] = static_cast<vst3::char16>(0xDC00 + (v & 0x3FF));
+    }
+  }
+  field[n] = 0;
+}
+
+// Host booleans: any non-zero low byte is true.
+bool hostBool(vst3::TBool state) {
+  return state != 0;
+}
+
+}  // namespace
+
+// ---- IComponent ----
+
+vst3::tresult CoreComponentInitialize(uint64_t handle) {
+  return withComponent("CoreComponentInitialize", handle, vst3::kResultFalse,
+                       [](Component& c) { return toResult(c.Initialize()); });
+}
+
+vst3::tresult CoreComponentTerminate(uint64_t handle) {
+  return withComponent("CoreComponentTerminate", handle, vst3::kResultFalse,
+                       [](Component& c) { return toResult(c.Terminate()); });
+}
+
+vst3::tresult CoreComponentSetIoMode(uint64_t handle, vst3::int32 mode) {
+  return withComponent("CoreComponentSetIoMode", handle, vst3::kResultFalse,
+                       [&](Component& c) { return toResult(c.SetIOMode(mode)); });
+}
+
+vst3::int32 CoreComponentGetBusCount(uint64_t handle, vst3::int32 mediaType,
+                                     vst3::int32 direction) {
+  return withComponent("CoreComponentGetBusCount", handle, vst3::int32{0},
+                       [&](Component& c) { return c.GetBusCount(mediaType, direction); });
+}
+
+vst3::tresult CoreComponentGetBusInfo(uint64_t handle, vst3::int32 mediaType, vst3::int32 direction,
+                                      vst3::int32 index, vst3::BusInfo* bus) {
+  return withComponent("CoreComponentGetBusInfo", handle, vst3::kResultFalse, [&](Component& c) {
+    if (!bus) return vst3::kResultFalse;
+    Result<BusInfo> info = c.GetBusInfo(mediaType, direction, index);
+    if (info.err) return vst3::kResultFalse;
+    // Zero-filled as a whole: hosts compare the records of repeated calls byte for byte.
+    std::memset(bus, 0, sizeof(*bus));
+    bus->mediaType = info.value.MediaType;
+    bus->direction = info.value.Direction;
+    bus->channelCount = info.value.ChannelCount;
+    putName(info.value.Name, bus->name);
+    bus->busType = info.value.BusType;
+    bus->flags = info.value.Flags;
+    return vst3::kResultOk;
+  });
+}
+
+vst3::tresult CoreComponentActivateBus(uint64_t handle, vst3::int32 mediaType,
+                                       vst3::int32 direction, vst3::int32 index,
+                                       vst3::TBool state) {
+  return withComponent("CoreComponentActivateBus", handle, vst3::kResultFalse, [&](Component& c) {
+    return toResult(c.ActivateBus(mediaType, direction, index, hostBool(state)));
+  });
+}
+
+vst3::tresult CoreComponentSetActive(uint64_t handle, vst3::TBool state) {
+  return withComponent("CoreComponentSetActive", handle, vst3::kResultFalse,
+                       [&](Component& c) { return toResult(c.SetActive(hostBool(state))); });
+}
+
+// ---- IAudioProcessor ----
+
+vst3::tresult CoreAudioSetBusArrangements(uint64_t handle, vst3::SpeakerArrangement* inputs,
+                                          vst3::int32 numIns, vst3::SpeakerArrangement* outputs,
+                                          vst3::int32 numOuts) {
+  return withComponent("CoreAudioSetBusArrangements", handle, vst3::kResultFalse,
+                       [&](Component& c) {
+                         if (numIns < 0 || numOuts < 0) return vst3::kResultFalse;
+                         if ((numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
+                           return vst3::kResultFalse;
+                         std::span<const uint64_t> ins;
+                         std::span<const uint64_t> outs;
+                         if (numIns > 0) ins = {inputs, static_cast<size_t>(numIns)};
+                         if (numOuts > 0) outs = {outputs, static_cast<size_t>(numOuts)};
+                         return toResult(c.SetBusArrangements(ins, outs));
+                       });
+}
+
+vst3::tresult CoreAudioGetBusArrangement(uint64_t handle, vst3::int32 direction, vst3::int32 index,
+                                         vst3::SpeakerArrangement* arr) {
+  return withComponent("CoreAudioGetBusArrangement", handle, vst3::kResultFalse, [&](Component& c) {
+    if (!arr) return vst3::kResultFalse;
+    Result<uint64_t> r = c.GetBusArrangement(direction, index);
+    if (r.err) return vst3::kResultFalse;
+    *arr = r.value;
+    return vst3::kResultOk;
+  });
+}
+
+vst3::tresult CoreAudioCanProcessSampleSize(uint64_t handle, vst3::int32 symbolicSampleSize) {
+  return withComponent(
+      "CoreAudioCanProcessSampleSize", handle, vst3::kResultFalse,
+      [&](Component& c) { return toResult(c.CanProcessSampleSize(symbolicSampleSize)); });
+}
+
+vst3::uint32 CoreAudioGetLatencySamples(uint64_t handle) {
+  return withComponent("CoreAudioGetLatencySamples", handle, vst3::uint32{0}, [](Component& c) {
+    const int32_t n = c.GetLatencySamples();
+    return n > 0 ? static_cast<vst3::uint32>(n) : vst3::uint32{0};
+  });
+}
+
+vst3::tresult CoreAudioSetupProcessing(uint64_t handle, const vst3::ProcessSetup* setup) {
+  return withComponent("CoreAudioSetupProcessing", handle, vst3::kResultFalse, [&](Component& c) {
+    // The host's record is read here; a null one reaches the component as null, which fails.
+    if (!setup) return toResult(c.SetupProcessing(nullptr));
+    const ProcessSetup framework{
+        .ProcessMode = setup->processMode,
+        .SymbolicSampleSize = setup->symbolicSampleSize,
+        .MaxSamplesPerBlock = setup->maxSamplesPerBlock,
+        .SampleRate = setup->sampleRate,
+    };
+    return toResult(c.SetupProcessing(&framework));
+  });
+}
+
+vst3::tresult CoreAudioSetProcessing(uint64_t handle, vst3::TBool state) {
+  return withComponent("CoreAudioSetProcessing", handle, vst3::kResultFalse,
+                       [&](Component& c) { return toResult(c.SetProcessing(hostBool(state))); });
+}
+
+vst3::uint32 CoreAudioGetTailSamples(uint64_t handle) {
+  return withComponent("CoreAudioGetTailSamples", handle, vst3::uint32{0}, [](Component& c) {
+    const int32_t n = c.GetTailSamples();
+    return n > 0 ? static_cast<vst3::uint32>(n) : vst3::uint32{0};
+  });
+}
+
+}  // namespace tessel::plugin
