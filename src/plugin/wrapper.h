@@ -1,0 +1,26 @@
+// The flat callbacks behind the factory object: factory information, the class list, creation.
+#pragma once
+
+#include "vst3/abi.h"
+
+namespace tessel::plugin {
+
+// Each callback catches every exception (logged as a panic under its own name) and then gives
+// its failure value. All may run on any thread: they only read data published at start-up.
+
+// Copies the vendor record into the fields that are not null and sets *flags to kUnicode.
+void CoreGetFactoryInfo(vst3::char8* vendor, vst3::char8* url, vst3::char8* email,
+                        vst3::int32* flags);
+
+// The number of registered classes, 0 before registration.
+vst3::int32 CoreCountClasses();
+
+// Fills the fields of class `index` that are not null: kResultOk, or kResultFalse (nothing
+// written) for an index outside the class list.
+vst3::tresult CoreGetClassInfo(vst3::int32 index, vst3::char8* cid, vst3::int32* cardinality,
+                               vst3::char8* category, vst3::char8* name);
+
+// A new component object holding one reference for the caller, or null for an unknown class.
+vst3::FUnknown* CoreCreateInstance(const vst3::char8* cid);
+
+}  // namespace tessel::plugin

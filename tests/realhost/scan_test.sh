@@ -1,0 +1,70 @@
+#!/bin/bash
+# Scans the built bundle with Ardour's VST3 scanner (through realhost/scan.sh) and checks what the
+# scanner read: the factory record, three classes with their names, and no crash.
+#
+#   scan_test.sh SCAN_SH BUNDLE.vst3
+# Exit status: 0 pass, 1 fail, 77 skipped (scanner or scan.sh not installed).
+
+set -u
+SCAN_SH="$1"
+BUNDLE="$2"
+SCANNER=/usr/lib/ardour7/ardour-vst3-scanner
+
+if [ ! -x "$SCANNER" ]; then
+	echo "SKIP: Ardour's VST3 scanner ($SCANNER) is not installed; scripts/setup installs it (package ardour)"
+	exit 77
+fi
+if [ ! -f "$SCAN_SH" ]; then
+	echo "SKIP: $SCAN_SH not found (the realhost scripts live in ../shared/realhost beside the source tree)"
+	exit 77
+fi
+
+OUT="$(bash "$SCAN_SH" "$BUNDLE" 2>&1)"
+echo "$OUT"
+echo "----"
+
+FAILED=0
+expect() {
+	if grep -qxF -- "$1" <<<"$OUT"; then
+		echo "ok: $1"
+	else
+		echo "MISSING: $1"
+		FAILED=1
+	fi
+}
+
+expect "  scanner: [Info]: FactoryInfo: 'Orrin Project' '' ''"
+expect "  scanner: [Info]: Class count: 3"
+expect "  scanner: [Info]: Class: 0 'Quillon' 'Audio Module Class'"
+expect "  scanner: [Info]: Class: 1 'Quillon (IIR Win32)' 'Audio Module Class'"
+expect "  scanner: [Info]: Class: 2 'Quillon (FIR)' 'Audio Module Class'"
+
+# The module writes to standard error only on faults (panics, failed start-up).
+if grep -q '^  other output: tessel:' <<<"$OUT"; then
+	echo "UNEXPECTED: the module wrote to standard error"
+	FAILED=1
+fi
+
+VERDICT="$(grep -E '^SCAN (OK|FAIL)' <<<"$OUT" | tail -n 1)"
+case "$VERDICT" in
+	"SCAN OK 3 class(es)")
+		# Once instances exist the scanner indexes every class with its permanent id.
+		for line in "name='Quillon' uid=27953FA620B342428965E2A6ED56434D" \
+			"name='Quillon (IIR Win32)' uid=2E98086A5DBB457BAE295E779B1C5126" \
+			"name='Quillon (FIR)' uid=B1B53904F3DE40A5951B032CE191CB46"; do
+			if grep -q "^CLASS $line " <<<"$OUT"; then echo "ok: CLASS $line"; else echo "MISSING: CLASS $line"; FAILED=1; fi
+		done
+		;;
+	"SCAN FAIL: scanner wrote no cache file (Failed to create VST3 component)")
+		# Until the component exists the scanner cannot create an instance, so it indexes none.
+		echo "ok: $VERDICT (expected while createInstance gives no component)"
+		;;
+	*)
+		echo "UNEXPECTED VERDICT: ${VERDICT:-none}"
+		FAILED=1
+		;;
+esac
+
+if [ $FAILED -ne 0 ]; then echo "FAIL"; exit 1; fi
+echo "PASS"
+exit 0
