@@ -2,11 +2,11 @@
 // activation and processing set-up.
 #include <cstring>
 #include <span>
-#include <string_view>
 
 #include "base/panic.h"
 #include "plugin/callbacks.h"
 #include "plugin/handles.h"
+#include "plugin/helpers.h"
 
 namespace tessel::plugin {
 
@@ -25,61 +25,6 @@ R withComponent(const char* name, uint64_t handle, R failure, F&& fn) {
     if (!ref) return failure;
     return fn(ref.component());
   });
-}
-
-// The next code point of UTF-8 text at s[i], advancing i; an invalid byte gives U+FFFD.
-char32_t nextCodePoint(std::string_view s, size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  auto cont = [&](size_t k) {
-    return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-  };
-  auto at = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
-  if (b0 < 0x80) {
-    i += 1;
-    return b0;
-  }
-  if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) {
-    const char32_t cp = (static_cast<char32_t>(b0 & 0x1F) << 6) | (at(1) & 0x3F);
-    i += 2;
-    return cp;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF && cont(1) && cont(2)) {
-    const char32_t cp =
-        (static_cast<char32_t>(b0 & 0x0F) << 12) | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F);
-    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
-      i += 3;
-      return cp;
-    }
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-    const char32_t cp = (static_cast<char32_t>(b0 & 0x07) << 18) | ((at(1) & 0x3F) << 12) |
-                        ((at(2) & 0x3F) << 6) | (at(3) & 0x3F);
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      i += 4;
-      return cp;
-    }
-  }
-  i += 1;
-  return 0xFFFD;
-}
-
-// A UTF-8 text into a 128-unit UTF-16 field: at most 127 units, never ending in the first half
-// of a surrogate pair, then a zero unit.
-void putName(std::string_view text, vst3::char16* field) {
-  constexpr size_t kMaxUnits = 127;
-  size_t n = 0;
-  for (size_t i = 0; i < text.size() && n < kMaxUnits;) {
-    const char32_t cp = nextCodePoint(text, i);
-    if (cp < 0x10000) {
-      field[n++] = static_cast<vst3::char16>(cp);
-    } else {
-      if (n + 2 > kMaxUnits) break;
-      const char32_t v = cp - 0x10000;
-      field[n++] = static_cast<vst3::char16>(0xD800 + (v >> 10));
-      field[n++] = static_cast<vst3::char16>(0xDC00 + (v & 0x3FF));
-    }
-  }
-  field[n] = 0;
 }
 
 // Host booleans: any non-zero low byte is true.
@@ -123,7 +68,7 @@ vst3::tresult CoreComponentGetBusInfo(uint64_t handle, vst3::int32 mediaType, vs
     bus->mediaType = info.value.MediaType;
     bus->direction = info.value.Direction;
     bus->channelCount = info.value.ChannelCount;
-    putName(info.value.Name, bus->name);
+    putUTF16(info.value.Name, bus->name);
     bus->busType = info.value.BusType;
     bus->flags = info.value.Flags;
     return vst3::kResultOk;

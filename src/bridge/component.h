@@ -1,0 +1,56 @@
+// The host-facing component object of one instance: IComponent, IAudioProcessor,
+// IEditController, IMidiMapping and IUnitInfo side by side in one allocation with one count.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "vst3/abi.h"
+
+namespace tessel::bridge {
+
+struct componentObject;
+
+// A sub-interface: its own table pointer and a pointer back to the object.
+struct componentSubObject {
+  const void* vtbl;
+  componentObject* owner;
+};
+
+// The IUnitInfo sub-interface also keeps the handle, so its methods need not reach the object.
+struct componentUnitSubObject {
+  const vst3::IUnitInfoVtbl* vtbl;
+  vst3::FUnknown* owner;
+  uint64_t handle;
+};
+
+struct componentObject {
+  // The object itself is its FUnknown, IPluginBase and IComponent interface.
+  const vst3::IComponentVtbl* vtbl;
+  componentSubObject audio;       // IAudioProcessor
+  componentSubObject controller;  // IEditController
+  componentSubObject midi;        // IMidiMapping
+  componentUnitSubObject unit;    // IUnitInfo
+  // Shared by all five interfaces; starts at 1, the object frees itself at 0.
+  std::atomic<int32_t> refs;
+  uint64_t handle;
+};
+static_assert(offsetof(componentObject, vtbl) == 0);
+static_assert(offsetof(componentSubObject, vtbl) == 0);
+static_assert(offsetof(componentUnitSubObject, vtbl) == 0);
+
+// [UI thread] A new object for a registered handle with count 1, or null when out of memory.
+vst3::FUnknown* newComponentObject(uint64_t handle);
+
+// Makes createInstance (src/plugin) produce these objects. The module's start-up calls it once;
+// calling it again changes nothing.
+void InstallComponentObjects();
+
+// Makes the plug view for createView("editor"): given the IEditController interface that owns
+// the view and the instance handle, a view with one reference, or null. Until one is installed
+// createView gives null for every name.
+using PlugViewMaker = vst3::IPlugView* (*)(vst3::IEditController* owner, uint64_t handle);
+void SetPlugViewMaker(PlugViewMaker maker);
+
+}  // namespace tessel::bridge
