@@ -8,6 +8,7 @@
 
 #include "base/check.h"
 #include "base/panic.h"
+#include "bridge/component.h"
 #include "framework/plugin.h"
 #include "plugin/wrapper.h"
 
@@ -128,6 +129,7 @@ bool moduleExit() {
 
 vst3::IPluginFactory* getPluginFactory() {
   if (plugin::StartupFailed()) return nullptr;
+  InstallComponentObjects();
   std::lock_guard<std::mutex> lock(currentMu);
   factory* f = current.load(std::memory_order_relaxed);
   if (f && addRefIfAlive(f)) return reinterpret_cast<vst3::IPluginFactory*>(f);

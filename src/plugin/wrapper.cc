@@ -6,6 +6,8 @@
 #include "base/panic.h"
 #include "base/text.h"
 #include "framework/plugin.h"
+#include "framework/processor.h"
+#include "plugin/handles.h"
 
 namespace tessel::plugin {
 
@@ -69,10 +71,8 @@ vst3::FUnknown* CoreCreateInstance(const vst3::char8* cid) {
   return Guard("CoreCreateInstance", static_cast<vst3::FUnknown*>(nullptr),
                [&]() -> vst3::FUnknown* {
                  const factoryClass* cls = findClass(cid);
-                 if (!cls) return nullptr;
-                 // The component object arrives with the instance layer; until then a known
-                 // class gives null as well, which the host sees as kNoInterface.
-                 return nullptr;
+                 if (!cls || !cls->plugin) return nullptr;
+                 return createInstance(cls->plugin->CreateProcessor());
                });
 }
 
