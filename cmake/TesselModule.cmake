@@ -17,7 +17,11 @@ function(tessel_vst3_module name)
   target_compile_options(${name} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
   target_link_options(${name} PRIVATE
     -Wl,--version-script=${TESSEL_MODULE_EXPORTS}
-    -Wl,-u,ModuleEntry -Wl,-u,ModuleExit -Wl,-u,GetPluginFactory)
+    -Wl,-u,ModuleEntry -Wl,-u,ModuleExit -Wl,-u,GetPluginFactory
+    # Process-wide data (class list, vendor record, fonts) is made once and never freed, so
+    # the module stays mapped after dlclose: a host that unloads and reloads it reuses that data,
+    # and nothing is left pointing into unmapped code.
+    -Wl,-z,nodelete)
   # Clang leaves the sanitizer runtimes to the executable, so a sanitized module has undefined
   # symbols by design; every other build must resolve everything at link time.
   if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (QUILLON_ASAN OR QUILLON_TSAN)))

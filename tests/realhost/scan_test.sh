@@ -3,13 +3,18 @@
 # scanner read: the factory record, three classes with their names, and no crash.
 #
 #   scan_test.sh SCAN_SH BUNDLE.vst3
-# Exit status: 0 pass, 1 fail, 77 skipped (scanner or scan.sh not installed).
+# Exit status: 0 pass, 1 fail, 77 skipped (scanner or scan.sh not installed, or a sanitizer
+# build, whose module an uninstrumented scanner cannot load: QUILLON_SANITIZED=1).
 
 set -u
 SCAN_SH="$1"
 BUNDLE="$2"
 SCANNER=/usr/lib/ardour7/ardour-vst3-scanner
 
+if [ "${QUILLON_SANITIZED:-0}" = 1 ]; then
+	echo "SKIP: sanitizer build; Ardour's uninstrumented scanner cannot load a sanitized module"
+	exit 77
+fi
 if [ ! -x "$SCANNER" ]; then
 	echo "SKIP: Ardour's VST3 scanner ($SCANNER) is not installed; scripts/setup installs it (package ardour)"
 	exit 77
