@@ -448,16 +448,6 @@ constexpr vst3::IUnitInfoVtbl unitVtbl = {
     unit_set_unit_program_data,
 };
 
-vst3::FUnknown* makeComponentObject(uint64_t handle) {
-  return newComponentObject(handle);
-}
-
-// Installs the object factory whenever this file is part of a program, so that linking the
-// object layer is enough; InstallComponentObjects does the same for a start-up that wants it
-// explicit.
-[[maybe_unused]] const bool installed =
-    (plugin::SetComponentObjectFactory(makeComponentObject), true);
-
 }  // namespace
 
 vst3::FUnknown* newComponentObject(uint64_t handle) {
@@ -474,7 +464,7 @@ vst3::FUnknown* newComponentObject(uint64_t handle) {
 }
 
 void InstallComponentObjects() {
-  plugin::SetComponentObjectFactory(makeComponentObject);
+  plugin::SetComponentObjectFactory(newComponentObject);
 }
 
 void SetPlugViewMaker(PlugViewMaker maker) {

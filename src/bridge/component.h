@@ -43,8 +43,8 @@ static_assert(offsetof(componentUnitSubObject, vtbl) == 0);
 // [UI thread] A new object for a registered handle with count 1, or null when out of memory.
 vst3::FUnknown* newComponentObject(uint64_t handle);
 
-// Makes createInstance (src/plugin) produce these objects. The module's start-up calls it once;
-// calling it again changes nothing.
+// Makes createInstance (src/plugin) produce these objects. getPluginFactory calls it before it
+// hands out a factory; calling it again changes nothing.
 void InstallComponentObjects();
 
 // Makes the plug view for createView("editor"): given the IEditController interface that owns
