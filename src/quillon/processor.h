@@ -1,0 +1,103 @@
+// The Quillon processor: stereo buses, the five parameters and two hidden presence toggles, the
+// quantizer and noise generators, the program bank, and the processor's block of the state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "base/error.h"
+#include "framework/param.h"
+#include "framework/processor.h"
+#include "quillon/bank.h"
+#include "quillon/quantizer.h"
+#include "quillon/random.h"
+
+namespace quillon {
+
+inline constexpr tessel::Sentinel errInvalidProgramParameters{
+    "dither: invalid saved program parameters"};
+
+// Parameter ids; the framework adds the program selector as kProgramID.
+inline constexpr uint32_t kDepthID = 0;
+inline constexpr uint32_t kLimitID = 1;
+inline constexpr uint32_t kDitherTypeID = 2;
+inline constexpr uint32_t kAmplitudeID = 3;
+inline constexpr uint32_t kShapeID = 4;  // "Noiseshaper Type" (FIR) or "Frequency" (shelf)
+inline constexpr uint32_t kProgramID = 5;
+inline constexpr int kControlCount = 5;
+inline constexpr int kProgramCount = 3;
+
+class processor final : public tessel::plugin::Processor,
+                        public tessel::plugin::AutomationParameterProcessor,
+                        public tessel::plugin::ControllerParameterProcessor,
+                        public tessel::plugin::StatefulProcessor,
+                        public tessel::plugin::FactoryProgramProvider {
+ public:
+  // edition: 0 "Quillon", 1 "Quillon (IIR Win32)", 2 "Quillon (FIR)". Seeds the noise generators
+  // from the system's random source, so construct it off the audio thread.
+  explicit processor(int edition);
+  ~processor() override;
+
+  std::shared_ptr<tessel::bus::Configuration> GetBuses() override { return base_.GetBuses(); }
+  int32_t GetLatencySamples() override { return 0; }
+  std::shared_ptr<tessel::param::Registry> GetParameters() override {
+    return base_.GetParameters();
+  }
+  int32_t GetTailSamples() override { return 0; }
+  // "dither: invalid sample rate %g" unless the rate is finite and positive; otherwise clears
+  // both channels' error memories and binds the program selector to the bank. [set-up path]
+  tessel::Error Initialize(double sampleRate, int32_t maxBlockSize) override;
+  // [audio thread] Reads the controls once, then requantises channels 0 and 1. The host's
+  // floating-point environment is replaced for the call and restored afterwards.
+  void ProcessAudio(tessel::process::Context& context) override;
+  tessel::Error SetActive(bool active) override { return base_.SetActive(active); }
+
+  // A host or editor edit of the bit depth (frequency) marks the program as carrying one.
+  void AutomationParameterChanged(uint32_t id, double value) override;
+  void ControllerParameterChanged(uint32_t id, double value) override;
+
+  // One flags byte (bit 0: bit depth present, bit 1: frequency present), then the bank's block.
+  tessel::Error SaveCustomState(tessel::state::Writer& writer) override;
+  tessel::Error LoadCustomState(tessel::state::Reader& reader) override;
+
+  // "Default", "Preset 1", "Preset 2" on parameter kProgramID.
+  tessel::plugin::FactoryProgramList FactoryPrograms() override;
+  void ApplyFactoryProgram(int32_t index) override;
+
+  int Edition() const { return edition_; }
+  bool IsFIR() const { return edition_ == 2; }
+  // Parameters 0..4 by id.
+  tessel::param::Parameter& Control(uint32_t id) const { return *controls_[id]; }
+  // "Program bit depth present".
+  tessel::param::Parameter& HasDepth() const { return *hasDepth_; }
+  // "Program frequency present"; null in the FIR edition.
+  tessel::param::Parameter* HasFrequency() const { return hasFrequency_.get(); }
+  Bank& Presets() const { return *presets_; }
+  double SampleRate() const { return base_.SampleRate(); }
+
+  // The shelf frequency in Hz the processor derives from the "Frequency" parameter (0 when the
+  // program has no frequency, and always 0 in the FIR edition).
+  double ShelfFrequency() const;
+
+  // Test seams: the generators and the error memories.
+  legacyRandom& RandomForTest() { return random_; }
+  quantizer& QuantizerForTest() { return quantizer_; }
+
+ private:
+  quantizerSettings readSettings() const;
+
+  int edition_;
+  tessel::plugin::BaseProcessor base_;
+  quantizer quantizer_;
+  legacyRandom random_;
+  std::array<std::shared_ptr<tessel::param::Parameter>, kControlCount> controls_;
+  std::shared_ptr<tessel::param::Parameter> hasDepth_;
+  std::shared_ptr<tessel::param::Parameter> hasFrequency_;
+  std::unique_ptr<Bank> presets_;
+};
+
+// A new processor of the edition, or null for an edition outside 0..2.
+std::unique_ptr<tessel::plugin::Processor> newProcessor(int edition);
+
+}  // namespace quillon
