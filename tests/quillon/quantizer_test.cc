@@ -54,6 +54,15 @@ bool sameBytes(const T& a, const T& b) {
   return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+// Bit-for-bit equality, NaN patterns included.
+bool sameFloats(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) return false;
+  }
+  return true;
+}
+
 void expectSameState(const quantizer& a, const quantizer& b) {
   for (int c = 0; c < 2; ++c) {
     const channelState& x = a.channel(c);
@@ -404,9 +413,7 @@ void runBlockPathAgainstReference(int edition, int shape, DitherType type) {
       fast.process(fastNoise, io[0][0], io[0][1]);
       referenceBlock(reference, referenceNoise, io[1][0], io[1][1]);
       for (int c = 0; c < 2; ++c) {
-        ASSERT_EQ(out[0][c].size(), out[1][c].size());
-        ASSERT_EQ(std::memcmp(out[0][c].data(), out[1][c].data(), out[0][c].size() * 4), 0)
-            << "channel " << c;
+        ASSERT_TRUE(sameFloats(out[0][c], out[1][c])) << "channel " << c;
       }
       expectSameState(fast, reference);
       ASSERT_EQ(fastNoise.fastState(), referenceNoise.fastState());
@@ -467,9 +474,9 @@ TEST(BlockPath, GuardedResultsIgnoreTheHostsEnvironment) {
     const std::vector<float> defined = run(false, false);
     const std::vector<float> guarded = run(true, true);
     const std::vector<float> unguarded = run(true, false);
-    EXPECT_EQ(std::memcmp(defined.data(), guarded.data(), defined.size() * 4), 0);
+    EXPECT_TRUE(sameFloats(defined, guarded));
     // Without the guard the host's environment does change the bytes.
-    EXPECT_NE(std::memcmp(defined.data(), unguarded.data(), defined.size() * 4), 0);
+    EXPECT_FALSE(sameFloats(defined, unguarded));
   }
 }
 
@@ -596,6 +603,61 @@ TEST(LongRun, CentredFastGaussianStaysInRange) {
   }
   EXPECT_LT(worst, 1.7);
   EXPECT_GT(worst, 0.8);  // the tail reaches about 5.5 standard deviations here
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+uint64_t fnv1a(const std::vector<float>& v, uint64_t h = 0xCBF29CE484222325ull) {
+  for (float x : v) {
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    for (int b = 0; b < 4; ++b) {
+      h ^= (bits >> (8 * b)) & 0xFF;
+      h *= 0x100000001B3ull;
+    }
+  }
+  return h;
+}
+
+// Fixed renders whose bytes are pinned: the same in every build of the project, -march=native
+// included. (The Gaussian kind is left out: its logarithm is the C library's.)
+TEST(BlockPath, PinnedBytes) {
+  struct config {
+    int edition, shape;
+    double frequency;
+    DitherType type;
+    uint64_t hash;
+  };
+  const config configs[] = {
+      {0, 0, 14000, DitherType::Triangular, 0xa5486bc9b7007d62},
+      {0, 0, 14000, DitherType::FastGaussian, 0x8a0f4aa402578b0e},
+      {1, 0, 2000, DitherType::Rectangular, 0xb45f0863e5a45a79},
+      {1, 0, 0, DitherType::None, 0xbf33c8b32a6fe291},
+      {2, 1, 0, DitherType::Triangular, 0x9c73152cb85b6ff7},
+      {2, 7, 0, DitherType::FastGaussian, 0xe0016cd6db268d23},
+      {2, 10, 0, DitherType::Rectangular, 0x1c6725eff28d139a},
+      {2, 15, 0, DitherType::None, 0xb5990f80792bd879},
+  };
+  for (const config& c : configs) {
+    quantizer q(c.edition);
+    legacyRandom random;
+    random.SetStateForTest(0xC0FFEE, 0xFACADE);
+    std::vector<float> in = nastyInput(8192, 4242);
+    for (std::size_t i = 0; i < in.size(); i += 2) {
+      in[i] = static_cast<float>(0.3 * std::sin(0.001 * static_cast<double>(i)));
+    }
+    std::vector<float> out0(in.size()), out1(in.size());
+    for (std::size_t at = 0; at < in.size(); at += 1024) {
+      q.prepare(44100, settingsOf(16, at % 2048 == 0, c.type, 1.5, c.shape, c.frequency));
+      q.process(random, {&in[at], &out0[at], 1024}, {&in[at], &out1[at], 1000});
+    }
+    const uint64_t h = fnv1a(out1, fnv1a(out0));
+    EXPECT_EQ(h, c.hash) << "edition " << c.edition << ", shape " << c.shape << std::hex << ": 0x"
+                         << h;
+  }
 }
 
 }  // namespace
