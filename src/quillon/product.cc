@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/processor.h"
+#include "quillon/processor.h"
 
 namespace quillon {
 
@@ -24,8 +25,7 @@ constexpr std::array<editionText, 3> editionTexts = {{
 }  // namespace
 
 std::unique_ptr<tessel::plugin::Processor> edition::CreateProcessor() {
-  // The processor arrives with the dither area; until then no edition can make one.
-  return nullptr;
+  return newProcessor(value_);
 }
 
 tessel::plugin::Info edition::GetInfo() const {
