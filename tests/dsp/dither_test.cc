@@ -19,7 +19,7 @@ TEST(DitherType, Names) {
 }
 
 // Names, lengths and the first and last weight of every set.
-TEST(Presets, Table) {
+TEST(DitherPresets, Table) {
   struct row {
     const char* name;
     std::size_t taps;
@@ -58,7 +58,7 @@ TEST(Presets, Table) {
   }
 }
 
-TEST(Presets, ReducedSuperBitMappingIsTheFirstTenWeights) {
+TEST(DitherPresets, ReducedSuperBitMappingIsTheFirstTenWeights) {
   const std::vector<double> full = Coefficients(10);
   const std::vector<double> reduced = Coefficients(11);
   EXPECT_EQ(reduced, std::vector<double>(full.begin(), full.begin() + 10));
@@ -66,7 +66,7 @@ TEST(Presets, ReducedSuperBitMappingIsTheFirstTenWeights) {
   EXPECT_EQ(full[10], -0.00616555);
 }
 
-TEST(Presets, CopiesAreIndependentAndUnknownIndicesEmpty) {
+TEST(DitherPresets, CopiesAreIndependentAndUnknownIndicesEmpty) {
   std::vector<double> c = Coefficients(2);
   c[0] = 7;
   EXPECT_EQ(Coefficients(2)[0], 1.0);

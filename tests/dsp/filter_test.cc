@@ -56,7 +56,7 @@ TEST(LowShelf, Response) {
 }
 
 // Transposed direct form II gives the same output as the difference equation.
-TEST(Section, MatchesDifferenceEquation) {
+TEST(BiquadSection, MatchesDifferenceEquation) {
   biquad::Section s;
   s.SetCoefficients({0.5, -0.25, 0.125, -0.3, 0.2});
   s.d0 = 0;

@@ -116,7 +116,7 @@ std::vector<float> nastyInput(std::size_t n, uint32_t seed) {
   return v;
 }
 
-TEST(Prepare, TellingRows) {
+TEST(QuantizerPrepare, TellingRows) {
   struct row {
     int bits;
     double multiplier, inverse;
@@ -144,7 +144,7 @@ TEST(Prepare, TellingRows) {
   }
 }
 
-TEST(Prepare, FirEditionRoundsTheSetsToSingle) {
+TEST(QuantizerPrepare, FirEditionRoundsTheSetsToSingle) {
   const quantizer fir(2);
   for (int k = 0; k < tessel::dsp::dither::kPresetCount; ++k) {
     const std::vector<double> exact = tessel::dsp::dither::Coefficients(k);
@@ -160,7 +160,7 @@ TEST(Prepare, FirEditionRoundsTheSetsToSingle) {
 
 // One sample from a fresh state (FIR shape 0, or the first sample of a shelf edition), through
 // sample() and, where the noise is 0, through the block path.
-TEST(Sample, EdgeCases) {
+TEST(QuantizerSample, EdgeCases) {
   struct row {
     const char* what;
     int bits;
@@ -208,7 +208,7 @@ TEST(Sample, EdgeCases) {
 
 // The error is taken against the word, without the dither, and fed back: with set 1 the next
 // sample sees x - e.
-TEST(Sample, FirFeedsTheErrorBack) {
+TEST(QuantizerSample, FirFeedsTheErrorBack) {
   quantizer q(2);
   q.prepare(48000, settingsOf(16, true, DitherType::Rectangular, 1, 1));
   const float in = 0.25f;
@@ -223,7 +223,7 @@ TEST(Sample, FirFeedsTheErrorBack) {
 
 // A non-finite input leaves a zero error, so the channel recovers at the next sample instead of
 // repeating one level for ever.
-TEST(Sample, NonFiniteInputLeavesNoErrorBehind) {
+TEST(QuantizerSample, NonFiniteInputLeavesNoErrorBehind) {
   for (int edition = 0; edition <= 2; ++edition) {
     for (float bad : {kNaN, kInf, -kInf}) {
       SCOPED_TRACE(testing::Message() << "edition " << edition << ", input " << bad);
@@ -246,7 +246,7 @@ TEST(Sample, NonFiniteInputLeavesNoErrorBehind) {
   }
 }
 
-TEST(Sample, FirShapeZeroWritesEntryZero) {
+TEST(QuantizerSample, FirShapeZeroWritesEntryZero) {
   quantizer q(2);
   q.prepare(48000, settingsOf(16, true));
   q.sample(0, 0.1f, 0);
@@ -270,7 +270,7 @@ bool cleared(const channelState& s) {
   return s.position == 0 && s.shelf.d0 == 0 && s.shelf.d1 == 0;
 }
 
-TEST(Prepare, WhatClearsTheMemories) {
+TEST(QuantizerPrepare, WhatClearsTheMemories) {
   struct row {
     std::string what;
     quantizerSettings next;
@@ -325,7 +325,7 @@ TEST(Prepare, WhatClearsTheMemories) {
   }
 }
 
-TEST(Prepare, ShaperSwitchRestartsTheRing) {
+TEST(QuantizerPrepare, ShaperSwitchRestartsTheRing) {
   quantizer q(2);
   q.prepare(48000, settingsOf(16, true, DitherType::Triangular, 1, 10));
   for (int i = 0; i < 17; ++i) q.sample(0, 0.01f * static_cast<float>(i), 0.3);
@@ -339,7 +339,7 @@ TEST(Prepare, ShaperSwitchRestartsTheRing) {
   EXPECT_EQ(q.channel(0).errorHistory(0), 8191 - 0.25f * q.multiplier());
 }
 
-TEST(Prepare, ResetClearsEverythingAndRecomputes) {
+TEST(QuantizerPrepare, ResetClearsEverythingAndRecomputes) {
   for (int edition = 0; edition <= 2; ++edition) {
     quantizer q(edition);
     const quantizerSettings s = settingsOf(16, true, DitherType::Triangular, 1, 3, 14000);
@@ -423,7 +423,7 @@ void runBlockPathAgainstReference(int edition, int shape, DitherType type) {
   }
 }
 
-TEST(BlockPath, MatchesTheDefinitionShelfEditions) {
+TEST(QuantizerBlockPath, MatchesTheDefinitionShelfEditions) {
   for (int edition = 0; edition <= 1; ++edition) {
     for (int type = 0; type <= 4; ++type) {
       SCOPED_TRACE(testing::Message() << "edition " << edition << ", type " << type);
@@ -432,7 +432,7 @@ TEST(BlockPath, MatchesTheDefinitionShelfEditions) {
   }
 }
 
-TEST(BlockPath, MatchesTheDefinitionEverySet) {
+TEST(QuantizerBlockPath, MatchesTheDefinitionEverySet) {
   for (int shape = 0; shape < tessel::dsp::dither::kPresetCount; ++shape) {
     for (int type = 0; type <= 4; ++type) {
       SCOPED_TRACE(testing::Message() << "shape " << shape << ", type " << type);
@@ -443,7 +443,7 @@ TEST(BlockPath, MatchesTheDefinitionEverySet) {
 
 // A host's audio thread with flush-to-zero, denormals-are-zero and truncation: guarded processing
 // gives the bytes of the defined environment, and the host gets its settings back.
-TEST(BlockPath, GuardedResultsIgnoreTheHostsEnvironment) {
+TEST(QuantizerBlockPath, GuardedResultsIgnoreTheHostsEnvironment) {
   const uint32_t saved = _mm_getcsr();
   const uint32_t host = 0x1F80 | 0x8000 | 0x0040 | 0x6000;
   for (int edition = 0; edition <= 2; ++edition) {
@@ -530,7 +530,7 @@ errorStats longRun(int edition, int shape, bool burst, std::size_t from) {
   return r;
 }
 
-TEST(LongRun, FullScaleSineAndABurstOfBadSamples) {
+TEST(QuantizerLongRun, FullScaleSineAndABurstOfBadSamples) {
   constexpr std::size_t afterBurst = 5 * 48000 + 100 + 4800;
   struct config {
     int edition, shape;
@@ -568,7 +568,7 @@ int nearOneDraws(legacyRandom random, bool centred, std::size_t draws) {
 // Three minutes of 48 kHz stereo silence with fast Gaussian dither of amplitude 4 and no shaping:
 // no output strays further from the input than the amplitude allows (|noise| < 1.7 steps), also
 // at the draws where s comes just below 1, which this seed meets several times.
-TEST(LongRun, FastGaussianStaysInRange) {
+TEST(QuantizerLongRun, FastGaussianStaysInRange) {
   constexpr std::size_t block = 512, samples = 3 * 60 * 48000;
   constexpr uint32_t seed = 20240611;
   quantizer q(2);
@@ -590,7 +590,7 @@ TEST(LongRun, FastGaussianStaysInRange) {
 }
 
 // The centred draws of edition 0 over the same length stay inside the same bound.
-TEST(LongRun, CentredFastGaussianStaysInRange) {
+TEST(QuantizerLongRun, CentredFastGaussianStaysInRange) {
   constexpr std::size_t draws = 2 * 3 * 60 * 48000;
   legacyRandom random;
   random.SetStateForTest(20240611, 0);
@@ -624,7 +624,7 @@ uint64_t fnv1a(const std::vector<float>& v, uint64_t h = 0xCBF29CE484222325ull) 
 
 // Fixed renders whose bytes are pinned: the same in every build of the project, -march=native
 // included. (The Gaussian kind is left out: its logarithm is the C library's.)
-TEST(BlockPath, PinnedBytes) {
+TEST(QuantizerBlockPath, PinnedBytes) {
   struct config {
     int edition, shape;
     double frequency;

@@ -125,7 +125,7 @@ void expectShape(const std::vector<double>& measured, const std::function<cplx(d
   EXPECT_LT(worst, 2.5) << "at " << static_cast<double>(worstBin) * kRate / kSegment << " Hz";
 }
 
-TEST(Shaping, EveryCoefficientSet) {
+TEST(NoiseShaping, EveryCoefficientSet) {
   for (int shape = 0; shape < tessel::dsp::dither::kPresetCount; ++shape) {
     SCOPED_TRACE(testing::Message()
                  << "set " << shape << " " << tessel::dsp::dither::PresetName(shape));
@@ -141,7 +141,7 @@ TEST(Shaping, EveryCoefficientSet) {
 }
 
 // The shelf editions feed the previous error through the shelf S: the noise follows 1 - z^-1 S(z).
-TEST(Shaping, ShelfEditions) {
+TEST(NoiseShaping, ShelfEditions) {
   for (int edition = 0; edition <= 1; ++edition) {
     for (double frequency : {14000.0, 4000.0, 500.0, 0.0}) {
       SCOPED_TRACE(testing::Message() << "edition " << edition << ", " << frequency << " Hz");
