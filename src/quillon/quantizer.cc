@@ -41,7 +41,8 @@ struct blockConstants {
 // - NaN becomes 0 before the clamp, as the integer rule has it;
 // - the error is finite exactly when x is: the word is at most 2^31 in magnitude, so word - x
 //   rounds to a finite single for every finite single x. Testing x keeps the compare off the chain.
-// None of these operations can contract into a fused multiply-add.
+// noise * amplitude + (x - 0.5) rounds twice by definition; a fused multiply-add would round once
+// and change bits, which is why the project builds with -ffp-contract=off.
 inline float finishSample(const blockConstants& k, double x, double noise, double& error) {
   constexpr double roundBias = 6755399441055744.0;
   constexpr double maxSingle = 3.4028234663852886e38;
