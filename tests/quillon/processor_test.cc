@@ -22,17 +22,40 @@
 #include "framework/process.h"
 #include "framework/state.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLON_TEST_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define QUILLON_TEST_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLON_TEST_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QUILLON_TEST_TSAN 1
+#endif
+// The thread sanitizer's runtime owns operator new; both sanitizers own malloc.
+#if !defined(QUILLON_TEST_TSAN)
+#define QUILLON_TEST_COUNTS_NEW 1
+#endif
+#if !defined(QUILLON_TEST_ASAN) && !defined(QUILLON_TEST_TSAN)
+#define QUILLON_TEST_COUNTS_MALLOC 1
+#endif
+
 // Counts every allocation of this test binary while `counting` is set, so the tests can show that
-// ProcessAudio allocates nothing. operator new covers the standard library; malloc is counted too
-// where no sanitizer runtime owns it.
+// ProcessAudio allocates nothing: operator new (the standard library's allocations) unless a
+// sanitizer runtime defines it, and malloc where no sanitizer owns it.
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
-void noteAllocation() {
+[[maybe_unused]] void noteAllocation() {
   if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
 }
 }  // namespace
 
+#ifdef QUILLON_TEST_COUNTS_NEW
 [[gnu::noinline]] void* operator new(std::size_t n) {
   noteAllocation();
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -83,15 +106,9 @@ void noteAllocation() {
   std::free(p);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUILLON_TEST_SANITIZED 1
 #endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUILLON_TEST_SANITIZED 1
-#endif
-#ifndef QUILLON_TEST_SANITIZED
+
+#ifdef QUILLON_TEST_COUNTS_MALLOC
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -853,6 +870,9 @@ TEST(Processor, RendersAreTheSameInEveryBuild) {
 }
 
 TEST(Processor, ProcessAudioAllocatesNothing) {
+#ifndef QUILLON_TEST_COUNTS_NEW
+  GTEST_SKIP() << "the sanitizer runtime owns the allocation functions";
+#endif
   for (int edition = 0; edition < 3; ++edition) {
     auto p = make(edition);
     tessel::param::Parameter* selector = addProgramParameter(*p);
