@@ -3,18 +3,12 @@
 #pragma once
 
 // Who implements what:
-//   wrapper_component.cc        the IComponent and IAudioProcessor callbacks (except the two
-//                               state calls and CoreAudioProcess) and CoreReleaseComponent
-//                               (handles.cc);
-//   wrapper_audio_process.cc    CoreAudioProcess, with componentImpl::Process in
-//                               component_process.cc; until they exist, process_pending.cc
-//                               holds failing stand-ins (delete it when adding them);
-//   the controller files        the IEditController, state, IUnitInfo and IMidiMapping
-//                               callbacks, the componentImpl controller and state operations,
-//                               the wrapper's notifications and the program hooks below. Until
-//                               each exists, callbacks_pending.cc holds a stand-in returning the
-//                               callback's failure value: delete a stand-in from that file as
-//                               you implement it (and the file once it is empty).
+//   wrapper_component.cc   the IComponent and IAudioProcessor callbacks, except the two state
+//                          calls and CoreAudioProcess; CoreReleaseComponent is in handles.cc;
+//   wrapper_audio.cc       CoreAudioProcess, with componentImpl::Process in component_process.cc;
+//   wrapper_controller.cc, wrapper_state.cc, wrapper_program.cc, wrapper_midi.cc
+//                          the IEditController, state, IUnitInfo and IMidiMapping callbacks;
+//   programs.cc            the program hooks below.
 //
 // Rules every callback follows: look the handle up with getComponent; an unknown handle gives
 // the failure value (kResultFalse for results, 0 for counts, latencies and normalised values,
