@@ -11,79 +11,13 @@
 
 #include "host.h"
 #include "host_objects.h"
-#include "quillon/shelf.h"
+#include "reference_quantizer.h"
 
 namespace testhost {
 namespace {
 
 constexpr double kRate = 48000;
 constexpr int32_t kBlock = 512;
-
-// The requantiser's per-sample rule for dither type none (noise 0) at the parameters' defaults
-// otherwise: limit on, no shaper in the FIR edition, the 14000 Hz shelf in the other two.
-class referenceQuantizer {
- public:
-  explicit referenceQuantizer(int edition) : edition_(edition) {
-    if (edition != 2) shelf_ = quillon::legacyShelf(edition, 14000, kRate);
-    setBits(16);
-  }
-
-  void setBits(int bits) {
-    multiplier_ = static_cast<float>(std::ldexp(1.0, bits - 1) - 0.5);
-    inverse_ = 1.0f / multiplier_;
-    minimum_ = saturate(std::nearbyint(-static_cast<double>(multiplier_) - 0.5));
-    maximum_ = saturate(std::nearbyint(static_cast<double>(multiplier_) - 0.5));
-  }
-
-  float sample(int channel, float input) {
-    state& s = channels_[channel];
-    float x = input * multiplier_;
-    if (edition_ != 2) {
-      const double e = s.lastError;
-      const double y = shelf_.B0 * e + s.d0;
-      x = static_cast<float>(static_cast<double>(x) - y);
-      s.d0 = shelf_.B1 * e - shelf_.A1 * y + s.d1;
-      s.d1 = shelf_.B2 * e - shelf_.A2 * y;
-    }
-    const double v = static_cast<double>(x) - 0.5;
-    int32_t word = saturate(std::nearbyint(v));
-    if (word < minimum_) word = minimum_;
-    if (word > maximum_) word = maximum_;
-    s.lastError = static_cast<float>(static_cast<double>(word) - static_cast<double>(x));
-    return static_cast<float>((static_cast<double>(word) + 0.5) * static_cast<double>(inverse_));
-  }
-
- private:
-  struct state {
-    float lastError = 0;
-    double d0 = 0;
-    double d1 = 0;
-  };
-
-  static int32_t saturate(double v) {
-    if (std::isnan(v)) return 0;
-    if (v < -2147483648.0) return std::numeric_limits<int32_t>::min();
-    if (v > 2147483647.0) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(v);
-  }
-
-  int edition_;
-  tessel::dsp::biquad::Coefficients shelf_{};
-  state channels_[2];
-  float multiplier_ = 0;
-  float inverse_ = 0;
-  int32_t minimum_ = 0;
-  int32_t maximum_ = 0;
-};
-
-// Whether a sample is one of the levels (word + 0.5) / multiplier of a word length.
-bool onGrid(float out, int bits) {
-  const double multiplier =
-      static_cast<double>(static_cast<float>(std::ldexp(1.0, bits - 1) - 0.5));
-  const float inverse = 1.0f / static_cast<float>(multiplier);
-  const double word = std::nearbyint(static_cast<double>(out) * multiplier - 0.5);
-  return static_cast<float>((word + 0.5) * static_cast<double>(inverse)) == out;
-}
 
 // A known input: a pseudo-random walk over -1.25 .. 1.25, different on each channel, with
 // full-scale, out-of-range and zero samples at fixed places.
@@ -152,7 +86,7 @@ class ProcessHostTest : public ::testing::TestWithParam<int> {
 
 TEST_P(ProcessHostTest, WithoutDitherTheOutputIsTheQuantizersLevels) {
   ASSERT_EQ(instance_->SetPlain(ditherType_, 0), vst3::kResultOk);
-  referenceQuantizer ref(edition_);
+  referenceQuantizer ref(edition_, kRate);
   ProcessBlock block({2}, {2}, kBlock);
   int64_t position = 0;
   // Block lengths as hosts vary them, including a partial and an empty block.
@@ -193,8 +127,8 @@ TEST_P(ProcessHostTest, KnownLevels) {
 TEST_P(ProcessHostTest, AChangeAtOffsetKTakesEffectAtK) {
   ASSERT_EQ(instance_->SetPlain(ditherType_, 0), vst3::kResultOk);
   constexpr int32_t k = 100;
-  referenceQuantizer ref(edition_);
-  referenceQuantizer unchanged(edition_);
+  referenceQuantizer ref(edition_, kRate);
+  referenceQuantizer unchanged(edition_, kRate);
   ProcessBlock block({2}, {2}, 256);
   fillInput(block, 0, 256);
   block.data()->numSamples = 256;

@@ -1,0 +1,172 @@
+// Checks a real host's renders of the module (32-bit float WAV files) against the quantizer.
+//
+//   realhost_check grid OUT.wav BITS            every sample lies on the BITS-bit level grid
+//   realhost_check rule EDITION IN.wav OUT.wav  OUT is the quantizer's rule (dither none,
+//                                               defaults) applied to IN, sample for sample
+//   realhost_check differ A.wav B.wav           A and B have the same shape and differ somewhere
+//
+// Prints one "CHECK OK ..." or "CHECK FAIL ..." line; the exit status is 0 or 1.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reference_quantizer.h"
+
+namespace {
+
+struct wav {
+  int channels = 0;
+  uint32_t rate = 0;
+  std::vector<std::vector<float>> samples;  // per channel
+  size_t frames() const { return samples.empty() ? 0 : samples[0].size(); }
+};
+
+uint32_t le32(const unsigned char* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+uint16_t le16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// A RIFF/WAVE file of IEEE float 32-bit samples (plain or extensible format), or none.
+std::optional<wav> readWav(const std::string& path, std::string& why) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    why = "cannot open " + path;
+    return std::nullopt;
+  }
+  const std::vector<unsigned char> d((std::istreambuf_iterator<char>(f)),
+                                     std::istreambuf_iterator<char>());
+  if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 ||
+      std::memcmp(d.data() + 8, "WAVE", 4) != 0) {
+    why = path + " is not a RIFF/WAVE file";
+    return std::nullopt;
+  }
+  wav w;
+  int tag = 0;
+  int bits = 0;
+  size_t dataAt = 0;
+  size_t dataSize = 0;
+  for (size_t pos = 12; pos + 8 <= d.size();) {
+    const uint32_t size = le32(d.data() + pos + 4);
+    const unsigned char* body = d.data() + pos + 8;
+    if (std::memcmp(d.data() + pos, "fmt ", 4) == 0 && size >= 16) {
+      tag = le16(body);
+      w.channels = le16(body + 2);
+      w.rate = le32(body + 4);
+      bits = le16(body + 14);
+      if (tag == 0xFFFE && size >= 40) tag = le16(body + 24);
+    } else if (std::memcmp(d.data() + pos, "data", 4) == 0) {
+      dataAt = pos + 8;
+      dataSize = std::min<size_t>(size, d.size() - dataAt);
+    }
+    pos += 8 + size + (size % 2);
+  }
+  if (tag != 3 || bits != 32 || w.channels < 1 || dataAt == 0) {
+    why = path + ": not 32-bit float samples";
+    return std::nullopt;
+  }
+  const size_t frames = dataSize / 4 / static_cast<size_t>(w.channels);
+  w.samples.assign(static_cast<size_t>(w.channels), std::vector<float>(frames));
+  for (size_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < w.channels; ++c) {
+      uint32_t bitsOf = le32(d.data() + dataAt +
+                             4 * (i * static_cast<size_t>(w.channels) + static_cast<size_t>(c)));
+      std::memcpy(&w.samples[static_cast<size_t>(c)][i], &bitsOf, 4);
+    }
+  }
+  return w;
+}
+
+int fail(const std::string& what) {
+  std::printf("CHECK FAIL %s\n", what.c_str());
+  return 1;
+}
+
+int grid(const wav& out, int bits) {
+  size_t off = 0;
+  size_t first = 0;
+  for (const auto& ch : out.samples) {
+    for (size_t i = 0; i < ch.size(); ++i) {
+      if (!testhost::onGrid(ch[i], bits)) {
+        if (off++ == 0) first = i;
+      }
+    }
+  }
+  if (off != 0) {
+    return fail(std::to_string(off) + " samples off the " + std::to_string(bits) +
+                "-bit grid, the first at frame " + std::to_string(first));
+  }
+  std::printf("CHECK OK grid: %zu frames x %d channels on the %d-bit grid\n", out.frames(),
+              out.channels, bits);
+  return 0;
+}
+
+int rule(int edition, const wav& in, const wav& out) {
+  if (in.channels != 2 || out.channels != 2 || in.frames() != out.frames()) {
+    return fail("in and out differ in shape");
+  }
+  testhost::referenceQuantizer ref(edition, out.rate);
+  for (int c = 0; c < 2; ++c) {
+    const auto& x = in.samples[static_cast<size_t>(c)];
+    const auto& y = out.samples[static_cast<size_t>(c)];
+    for (size_t i = 0; i < x.size(); ++i) {
+      const float expected = ref.sample(c, x[i]);
+      if (y[i] != expected) {
+        char msg[160];
+        std::snprintf(msg, sizeof msg, "channel %d frame %zu: %.9g, the rule gives %.9g", c + 1, i,
+                      static_cast<double>(y[i]), static_cast<double>(expected));
+        return fail(msg);
+      }
+    }
+  }
+  std::printf("CHECK OK rule: %zu frames x 2 channels equal the quantizer's rule (edition %d)\n",
+              out.frames(), edition);
+  return 0;
+}
+
+int differ(const wav& a, const wav& b) {
+  if (a.channels != b.channels || a.frames() != b.frames()) return fail("shapes differ");
+  size_t n = 0;
+  for (size_t c = 0; c < a.samples.size(); ++c) {
+    for (size_t i = 0; i < a.frames(); ++i) {
+      if (a.samples[c][i] != b.samples[c][i]) ++n;
+    }
+  }
+  if (n == 0) return fail("the renders are identical");
+  std::printf("CHECK OK differ: %zu of %zu samples differ\n", n,
+              a.frames() * static_cast<size_t>(a.channels));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  std::string why;
+  if (mode == "grid" && argc == 4) {
+    auto out = readWav(argv[2], why);
+    return out ? grid(*out, std::atoi(argv[3])) : fail(why);
+  }
+  if (mode == "rule" && argc == 5) {
+    auto in = readWav(argv[3], why);
+    if (!in) return fail(why);
+    auto out = readWav(argv[4], why);
+    return out ? rule(std::atoi(argv[2]), *in, *out) : fail(why);
+  }
+  if (mode == "differ" && argc == 4) {
+    auto a = readWav(argv[2], why);
+    if (!a) return fail(why);
+    auto b = readWav(argv[3], why);
+    return b ? differ(*a, *b) : fail(why);
+  }
+  std::fprintf(stderr, "usage: realhost_check grid OUT BITS | rule EDITION IN OUT | differ A B\n");
+  return 2;
+}
