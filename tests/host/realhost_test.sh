@@ -54,22 +54,37 @@ check() {
 	if ! "$CHECKER" "$@"; then fail "realhost_check $*"; fi
 }
 
-EDITION=0
-for CLASS in "Quillon" "Quillon (IIR Win32)" "Quillon (FIR)"; do
-	echo "== $CLASS (edition $EDITION)"
-	run="class$EDITION"
-	if host "$run-defaults" --plugin "$CLASS" --reload-audio none; then
+# classRuns EDITION CLASS: both runs of one class, with the checks; its output goes to a log of
+# its own, and its exit status says whether all passed.
+classRuns() {
+	local edition="$1" class="$2" run="class$1" d
+	FAILED=0
+	echo "== $class (edition $edition)"
+	if host "$run-defaults" --plugin "$class" --reload-audio none; then
 		d="$WORKROOT/$run-defaults"
 		check grid "$d/out.wav" 16
 		check differ "$d/out.wav" "$d/out2.wav"
 		check differ "$d/out.wav" "$d/out3.wav"
 	fi
-	if host "$run-nodither" --plugin "$CLASS" --param 'Dither Type=0' --reload-audio exact; then
+	if host "$run-nodither" --plugin "$class" --param 'Dither Type=0' --reload-audio exact; then
 		d="$WORKROOT/$run-nodither"
 		check grid "$d/out.wav" 16
-		check rule "$EDITION" "$d/in.wav" "$d/out.wav"
+		check rule "$edition" "$d/in.wav" "$d/out.wav"
 	fi
+	return $FAILED
+}
+
+# The three classes run side by side, each in its own sessions and Ardour processes.
+PIDS=()
+EDITION=0
+for CLASS in "Quillon" "Quillon (IIR Win32)" "Quillon (FIR)"; do
+	classRuns "$EDITION" "$CLASS" > "$WORKROOT/class$EDITION.out" 2>&1 &
+	PIDS+=("$!")
 	EDITION=$((EDITION + 1))
+done
+for i in 0 1 2; do
+	wait "${PIDS[$i]}" || FAILED=1
+	cat "$WORKROOT/class$i.out"
 done
 
 if [ $FAILED -ne 0 ]; then echo "FAIL"; exit 1; fi
