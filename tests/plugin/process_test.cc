@@ -14,6 +14,7 @@
 #include "plugin/callbacks.h"
 #include "plugin/component.h"
 #include "plugin/handles.h"
+#include "plugin/programs.h"
 
 namespace tessel::plugin {
 namespace {
@@ -92,6 +93,9 @@ class recordingProcessor : public Processor, public AutomationParameterProcessor
   void AutomationParameterChanged(uint32_t id, double value) override {
     rec_->order.push_back("auto " + std::to_string(id) + " " + std::to_string(value));
   }
+
+ protected:
+  recording& rec() { return *rec_; }
 
  private:
   std::shared_ptr<recording> rec_;
@@ -533,6 +537,55 @@ TEST(ProcessCall, ChangesBeyondTheBlockApplyAfterItsAudio) {
   ASSERT_EQ(f.rec->blocks.size(), 1u);
   EXPECT_EQ(f.rec->blocks[0].numSamples, 64);
   EXPECT_EQ(f.rec->blocks[0].a, 0.25);
+}
+
+// A recording processor with three factory programs; loading one is logged in the order.
+class programProcessor : public recordingProcessor, public FactoryProgramProvider {
+ public:
+  using recordingProcessor::recordingProcessor;
+  FactoryProgramList FactoryPrograms() override {
+    return {0, "Programs", kProgram, {"Zero", "One", "Two"}, 0};
+  }
+  void ApplyFactoryProgram(int32_t index) override {
+    rec().order.push_back("program " + std::to_string(index));
+  }
+  static constexpr uint32_t kProgram = 9;
+};
+
+TEST(ProcessCall, ProgramChangesLoadProgramsAtTheirOffset) {
+  auto rec = std::make_shared<recording>();
+  auto processor = std::make_unique<programProcessor>(rec, stereo());
+  programProcessor* raw = processor.get();
+  std::unique_ptr<componentImpl> c = newComponent(std::move(processor));
+  Result<std::shared_ptr<factoryPrograms>> programs = newFactoryPrograms(*raw, c->registry);
+  ASSERT_FALSE(programs.err) << programs.err.Text();
+  c->programs = programs.value;
+  ASSERT_FALSE(c->Initialize());
+  ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 256, 48000};
+  ASSERT_FALSE(c->SetupProcessing(&setup));
+  ASSERT_FALSE(c->SetProcessing(true));
+  param::Parameter* program = c->registry->Get(programProcessor::kProgram);
+  ASSERT_NE(program, nullptr);
+
+  // A host change of the program parameter loads the program between the sub-blocks, before the
+  // other changes at its offset, and is neither applied as a value nor reported as automation.
+  ProcessBlock block({2}, {2}, 256);
+  block.inputChanges.Add(kA, 100, 0.5);
+  block.inputChanges.Add(programProcessor::kProgram, 100, program->Normalize(2));
+  ASSERT_FALSE(c->Process(block.data()));
+  std::vector<std::string> order = {"audio", "program 2", "auto 1 0.500000", "audio"};
+  EXPECT_EQ(rec->order, order);
+  EXPECT_EQ(program->GetPlain(), 2);
+
+  // A program chosen in the controller while processing runs is loaded by the next block.
+  rec->order.clear();
+  ASSERT_FALSE(c->programs->selectFromController(program->Normalize(1)));
+  EXPECT_TRUE(rec->order.empty());
+  block.inputChanges.Clear();
+  ASSERT_FALSE(c->Process(block.data()));
+  order = {"program 1", "audio"};
+  EXPECT_EQ(rec->order, order);
+  EXPECT_EQ(program->GetPlain(), 1);
 }
 
 TEST(ProcessCall, WithoutSetUpTheProcessorSeesNoChannels) {
