@@ -47,8 +47,50 @@ std::string_view trimSpace(std::string_view s) {
   return s;
 }
 
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// For an unsigned decimal text that from_chars found out of range: whether its magnitude lies
+// below 1 (so it underflowed) rather than above (overflowed). The first significant digit's
+// place plus the exponent decides; both only need their sign, so the exponent saturates.
+bool belowOne(std::string_view s) {
+  size_t i = 0;
+  int64_t order = 0;  // 10^(order-1) <= mantissa < 10^order
+  bool significant = false;
+  for (; i < s.size() && isDigit(s[i]); ++i) {
+    if (significant || s[i] != '0') {
+      significant = true;
+      ++order;
+    }
+  }
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && isDigit(s[i]); ++i) {
+      if (significant) continue;
+      if (s[i] == '0') {
+        --order;
+      } else {
+        significant = true;
+      }
+    }
+  }
+  int64_t exponent = 0;
+  bool negativeExponent = false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativeExponent = s[i++] == '-';
+    constexpr int64_t saturated = int64_t{1} << 40;
+    for (; i < s.size() && isDigit(s[i]); ++i) {
+      exponent = std::min(exponent * 10 + (s[i] - '0'), saturated);
+    }
+  }
+  order = std::clamp<int64_t>(order, -(int64_t{1} << 40), int64_t{1} << 40);
+  return order + (negativeExponent ? -exponent : exponent) <= 0;
+}
+
 // Reads the whole text as a decimal floating-point number (an optional sign, digits, fraction,
 // exponent, or "inf"/"infinity"/"nan" in any case); anything else, or overflow, is an error.
+// A number too small for a double reads as zero.
 Result<double> parseNumber(std::string_view text) {
   std::string_view s = text;
   bool negative = false;
@@ -58,8 +100,13 @@ Result<double> parseNumber(std::string_view text) {
   }
   double v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (s.empty() || s.front() == '-' || s.front() == '+' || ec != std::errc() ||
-      ptr != s.data() + s.size()) {
+  const bool whole =
+      !s.empty() && s.front() != '-' && s.front() != '+' && ptr == s.data() + s.size();
+  if (whole && ec == std::errc::result_out_of_range && belowOne(s)) {
+    v = 0;
+    ec = std::errc();
+  }
+  if (!whole || ec != std::errc()) {
     return {0, Errorf("param: parse %q: %w", text, Error(ErrInvalidNumber))};
   }
   return {negative ? -v : v, {}};

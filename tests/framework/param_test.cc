@@ -251,13 +251,23 @@ TEST(ParameterTest, ParseValue) {
     const char* text;
     double want;
   };
-  for (const Case& c : {Case{"2", 0.5}, Case{"+1", 0.25}, Case{"1e0", 0.25}, Case{"-3", 0},
-                        Case{"9.5", 1}, Case{"0.5", 0.125}}) {
+  // Numbers below the smallest double are well formed: they read as zero, unlike overflow.
+  for (const Case& c :
+       {Case{"2", 0.5}, Case{"+1", 0.25}, Case{"1e0", 0.25}, Case{"-3", 0}, Case{"9.5", 1},
+        Case{"0.5", 0.125}, Case{"1e-400", 0}, Case{"-2.5e-99999999999999999999", 0},
+        Case{"0.0000000000000000000000000000000000000000000000000000000000000000000000000000000"
+             "0000000000000000000000000000000000000000000000000000000000000000000000000000000"
+             "0000000000000000000000000000000000000000000000000000000000000000000000000000000"
+             "0000000000000000000000000000000000000000000000000000000000000000000000000000000"
+             "0000000000000000000000000000000000000000000000000000000001",
+             0},
+        Case{"0.00001e-400", 0}}) {
     auto got = amount->ParseValue(c.text);
     EXPECT_FALSE(got.err) << c.text << ": " << got.err.Text();
     EXPECT_DOUBLE_EQ(got.value, c.want) << c.text;
   }
-  for (const char* bad : {"", " 2", "2 ", "abc", "2x", "1e999", "+", "--1"}) {
+  for (const char* bad :
+       {"", " 2", "2 ", "abc", "2x", "1e999", "-1e999", "1000e306", "0.1e310", "+", "--1"}) {
     auto got = amount->ParseValue(bad);
     EXPECT_TRUE(Is(got.err, Error(ErrInvalidNumber))) << '"' << bad << "\" " << got.err.Text();
   }
