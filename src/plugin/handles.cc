@@ -16,17 +16,27 @@ namespace tessel::plugin {
 
 namespace {
 
-// One published array of wrapper pointers indexed by handle; index 0 is never used. Immutable
-// once published: every change publishes a new one.
+// One published array of wrapper slots indexed by handle; index 0 is never used. Lookups read
+// a slot without a lock; writers (under componentsMu) store into the slots of the current
+// array in place and replace the array, with twice the room, only when a new handle does not
+// fit. Copying on every change instead would leave a retired array behind per registration and
+// release, which adds up to memory quadratic in the number of instances a long session makes.
 struct handleTable {
-  explicit handleTable(size_t n) : entries(n, nullptr) {}
-  std::vector<componentWrapper*> entries;
+  explicit handleTable(size_t n) : size(n), entries(new std::atomic<componentWrapper*>[n]) {
+    for (size_t i = 0; i < n; ++i) entries[i].store(nullptr, std::memory_order_relaxed);
+  }
+  const size_t size;
+  const std::unique_ptr<std::atomic<componentWrapper*>[]> entries;
 };
 
-// Tables are never freed. A lookup may still be reading a table that a writer has just
-// replaced, and the lookup takes no lock and announces itself nowhere, so there is no moment at
-// which a replaced table is known to be unused; instances are few, so keeping every table
-// costs little. The retired ones stay reachable from here for leak checkers.
+// Room of the first table; instances are few.
+constexpr size_t kInitialTableSize = 16;
+
+// Replaced tables are never freed. A lookup may still be reading a table that a writer has
+// just replaced, and the lookup takes no lock and announces itself nowhere, so there is no
+// moment at which a replaced table is known to be unused; with the room doubling each time,
+// all of them together are no larger than the current one. They stay reachable from here for
+// leak checkers.
 std::vector<const handleTable*>& retiredTables() {
   static auto* tables = new std::vector<const handleTable*>();
   return *tables;
@@ -38,15 +48,25 @@ uint64_t nextID = 1;  // guarded by componentsMu
 
 std::atomic<ComponentObjectFactory> objectFactory{nullptr};
 
-// Under componentsMu: publishes next in place of the current table, which is retired.
-void publish(std::unique_ptr<handleTable> next) {
-  const handleTable* old = componentTable.load(std::memory_order_relaxed);
-  if (old) retiredTables().push_back(old);
-  componentTable.store(next.release(), std::memory_order_release);
+// Under componentsMu: a table with a slot for handle, the current one when it has room, else a
+// larger copy published in its place (the old one is retired).
+const handleTable* tableFor(uint64_t handle) {
+  const handleTable* current = componentTable.load(std::memory_order_relaxed);
+  if (current && handle < current->size) return current;
+  const size_t oldSize = current ? current->size : 0;
+  auto next = std::make_unique<handleTable>(
+      std::max({kInitialTableSize, oldSize * 2, static_cast<size_t>(handle) + 1}));
+  for (size_t i = 0; i < oldSize; ++i) {
+    next->entries[i].store(current->entries[i].load(std::memory_order_relaxed),
+                           std::memory_order_relaxed);
+  }
+  if (current) retiredTables().push_back(current);
+  componentTable.store(next.get(), std::memory_order_release);
+  return next.release();
 }
 
-// Marks a wrapper that no table lists any more as retired, and waits until every lookup that
-// found it before has let go. Afterwards no lookup can reach its component.
+// Marks a wrapper that the current table no longer lists as retired, and waits until every lookup
+// that found it before has let go. Afterwards no lookup can reach its component.
 void drain(componentWrapper* w) {
   w->retired.store(true, std::memory_order_seq_cst);
   while (w->holders.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
@@ -86,8 +106,8 @@ componentImpl* componentRef::impl() const {
 componentRef getComponent(uint64_t handle) {
   if (handle == 0) return {};
   const handleTable* table = componentTable.load(std::memory_order_acquire);
-  if (!table || handle >= table->entries.size()) return {};
-  componentWrapper* w = table->entries[handle];
+  if (!table || handle >= table->size) return {};
+  componentWrapper* w = table->entries[handle].load(std::memory_order_acquire);
   if (!w) return {};
   // Hold first, then check: drain() sets retired first, then waits for the holders, so either
   // this sees retired or the final release waits for this hold.
@@ -103,29 +123,23 @@ componentRef getComponent(uint64_t handle) {
 
 uint64_t registerComponent(std::unique_ptr<componentWrapper> wrapper) {
   std::lock_guard<std::mutex> lock(componentsMu);
-  const handleTable* old = componentTable.load(std::memory_order_relaxed);
-  const uint64_t handle = nextID++;
-  const size_t oldLength = old ? old->entries.size() : 0;
-  auto next = std::make_unique<handleTable>(std::max(oldLength, static_cast<size_t>(handle) + 1));
-  if (old) std::copy(old->entries.begin(), old->entries.end(), next->entries.begin());
+  const uint64_t handle = nextID;
+  // Room for the retired list first, so that nothing can fail once a table is replaced.
   retiredTables().reserve(retiredTables().size() + 1);
+  const handleTable* table = tableFor(handle);
+  ++nextID;
   wrapper->id = handle;
-  next->entries[handle] = wrapper.release();
-  publish(std::move(next));
+  table->entries[handle].store(wrapper.release(), std::memory_order_release);
   return handle;
 }
 
 componentWrapper* unregisterComponent(uint64_t handle) {
   std::lock_guard<std::mutex> lock(componentsMu);
-  const handleTable* old = componentTable.load(std::memory_order_relaxed);
-  if (!old || handle == 0 || handle >= old->entries.size()) return nullptr;
-  componentWrapper* w = old->entries[handle];
+  const handleTable* table = componentTable.load(std::memory_order_relaxed);
+  if (!table || handle == 0 || handle >= table->size) return nullptr;
+  componentWrapper* w = table->entries[handle].load(std::memory_order_relaxed);
   if (!w) return nullptr;
-  auto next = std::make_unique<handleTable>(old->entries.size());
-  std::copy(old->entries.begin(), old->entries.end(), next->entries.begin());
-  next->entries[handle] = nullptr;
-  retiredTables().reserve(retiredTables().size() + 1);
-  publish(std::move(next));
+  table->entries[handle].store(nullptr, std::memory_order_release);
   return w;
 }
 

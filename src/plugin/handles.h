@@ -1,4 +1,4 @@
-// Instance handles: the per-instance wrapper, the lock-free copy-on-write handle table, lookups
+// Instance handles: the per-instance wrapper, the lock-free handle table, lookups
 // that keep a wrapper usable for the call that made them, registration and the final release.
 #pragma once
 
@@ -82,13 +82,14 @@ class componentRef {
 // load of the table, a bounds check, one read, then the hold.
 componentRef getComponent(uint64_t handle);
 
-// [UI thread] Gives the wrapper the next handle (1, 2, 3 ... never reused), publishes a copy of
-// the table with it, and returns the handle. The table owns the wrapper from here on.
+// [UI thread] Gives the wrapper the next handle (1, 2, 3 ... never reused), publishes it in the
+// table (a larger copy of the table when the handle does not fit) and returns the handle. The
+// table owns the wrapper from here on.
 uint64_t registerComponent(std::unique_ptr<componentWrapper> wrapper);
 
-// [UI thread] Publishes a copy of the table with the handle's entry null and gives the wrapper,
-// or null for handle 0, no table, a handle outside it or an empty entry. The wrapper stays
-// allocated (see componentWrapper).
+// [UI thread] Sets the handle's entry of the table to null and gives the wrapper, or null for
+// handle 0, no table, a handle outside it or an empty entry. The wrapper stays allocated (see
+// componentWrapper).
 componentWrapper* unregisterComponent(uint64_t handle);
 
 // [any thread, final release] Unregisters the handle, waits for lookups still holding the

@@ -3,6 +3,7 @@
 #include "plugin/handles.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -77,6 +78,27 @@ TEST(HandleTest, HandlesCountUpAndAreNeverReused) {
   CoreReleaseComponent(next);
 }
 
+// Bytes the heap holds for the program, small and large blocks together.
+size_t heapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+TEST(HandleTest, TableMemoryGrowsLinearlyWithInstancesMade) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators do not report through mallinfo2";
+#endif
+  // A host that makes and ends instances one after another for a long session: what stays
+  // behind per instance must not grow with the number of instances made before it.
+  constexpr int kInstances = 2000;
+  const size_t before = heapInUse();
+  for (int i = 0; i < kInstances; ++i) {
+    CoreReleaseComponent(registerComponent(std::make_unique<componentWrapper>()));
+  }
+  const size_t grown = heapInUse() - before;
+  EXPECT_LT(grown, size_t{kInstances} * 512) << grown << " bytes for " << kInstances;
+}
+
 TEST(HandleTest, LookupsFindOnlyRegisteredInstances) {
   registeredFake f;
   componentRef ref = getComponent(f.handle);
@@ -136,7 +158,7 @@ TEST(HandleTest, AWrapperFoundByALookupOutlivesAConcurrentFinalRelease) {
 }
 
 TEST(HandleTest, LookupsRaceRegistrationAndReleaseSafely) {
-  // Run under TSan/ASan: readers never lock, writers copy the table.
+  // Run under TSan/ASan: readers never lock, writers store entries and grow the table.
   std::atomic<bool> stop{false};
   std::atomic<uint64_t> highest{0};
   std::vector<std::thread> readers;
