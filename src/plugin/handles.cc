@@ -42,6 +42,13 @@ std::vector<const handleTable*>& retiredTables() {
   return *tables;
 }
 
+// Wrappers whose handle was unregistered; like the tables they are never freed (see
+// componentWrapper) and stay reachable from here for leak checkers. Guarded by componentsMu.
+std::vector<const componentWrapper*>& retiredWrappers() {
+  static auto* wrappers = new std::vector<const componentWrapper*>();
+  return *wrappers;
+}
+
 std::mutex componentsMu;
 std::atomic<const handleTable*> componentTable{nullptr};
 uint64_t nextID = 1;  // guarded by componentsMu
@@ -139,6 +146,7 @@ componentWrapper* unregisterComponent(uint64_t handle) {
   if (!table || handle == 0 || handle >= table->size) return nullptr;
   componentWrapper* w = table->entries[handle].load(std::memory_order_relaxed);
   if (!w) return nullptr;
+  retiredWrappers().push_back(w);
   table->entries[handle].store(nullptr, std::memory_order_release);
   return w;
 }
