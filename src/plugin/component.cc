@@ -238,6 +238,12 @@ Error componentImpl::SetupProcessing(const ProcessSetup* setup) {
   if (!setup) return Error(ErrNilProcessSetup);
   observe("IAudioProcessor.setupProcessing", setup->MaxSamplesPerBlock, setup->ProcessMode,
           setup->SymbolicSampleSize, setup->SampleRate);
+  // The buffers of a context are sized by the block: a hostile or broken host's block size must
+  // not make set-up allocate gigabytes and get the host killed for lack of memory.
+  if (setup->MaxSamplesPerBlock > MaxSupportedBlockSize) {
+    return Errorf("setup processing: %d samples per block exceed the limit of %d",
+                  setup->MaxSamplesPerBlock, MaxSupportedBlockSize);
+  }
   processExclusion exclusion(*this);
 
   sampleRateBits.store(std::bit_cast<uint64_t>(setup->SampleRate), std::memory_order_release);

@@ -63,6 +63,8 @@ inline constexpr int32_t DefaultMaxBlockSize = 8192;
 // Limits of the parameter-change array made at set-up.
 inline constexpr size_t MinParameterChanges = 128;
 inline constexpr size_t MaxParameterChanges = 16384;
+// The largest block set-up accepts (about 22 s at 48 kHz); larger blocks fail and change nothing.
+inline constexpr int32_t MaxSupportedBlockSize = 1 << 20;
 // Output event room when the processor has an event output bus.
 inline constexpr size_t MinOutputEvents = 128;
 

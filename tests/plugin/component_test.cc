@@ -114,6 +114,23 @@ TEST(ComponentSetupTest, FailuresLeaveTheOldContextInPlace) {
   const Error err = f.component->SetupProcessing(&setup);
   EXPECT_EQ(err.Text(), "setup processing: initialize processor: fake: cannot initialize");
   EXPECT_EQ(f.component->processCtx.load(), before);
+
+  // A block far beyond any real host's is refused before anything changes.
+  f.processor->failInitialize = false;
+  const size_t initializations = f.log->initializations.size();
+  const uint64_t rateBits = f.component->sampleRateBits.load();
+  const int32_t blockSize = f.component->maxBlockSize;
+  const ProcessSetup huge{.MaxSamplesPerBlock = INT32_MAX, .SampleRate = 96000};
+  EXPECT_EQ(f.component->SetupProcessing(&huge).Text(),
+            "setup processing: 2147483647 samples per block exceed the limit of 1048576");
+  const vst3::ProcessSetup hostHuge = hostSetup(MaxSupportedBlockSize + 1, 96000);
+  EXPECT_EQ(CoreAudioSetupProcessing(f.handle, &hostHuge), vst3::kResultFalse);
+  EXPECT_EQ(f.component->processCtx.load(), before);
+  EXPECT_EQ(f.component->maxBlockSize, blockSize);
+  EXPECT_EQ(f.component->sampleRateBits.load(), rateBits);
+  EXPECT_EQ(f.log->initializations.size(), initializations);
+  const vst3::ProcessSetup largest = hostSetup(MaxSupportedBlockSize, 96000);
+  EXPECT_EQ(CoreAudioSetupProcessing(f.handle, &largest), vst3::kResultOk);
 }
 
 TEST(ComponentSetupTest, ProcessCallsNeverSeeAContextBeingReplaced) {
