@@ -1,6 +1,6 @@
 #!/bin/bash
 # Scans the built bundle with Ardour's VST3 scanner (through realhost/scan.sh) and checks what the
-# scanner read: the factory record, three classes with their names, and no crash.
+# scanner read: the factory record, three classes with their names and permanent ids, and no crash.
 #
 #   scan_test.sh SCAN_SH BUNDLE.vst3
 # Exit status: 0 pass, 1 fail, 77 skipped (scanner or scan.sh not installed, or a sanitizer
@@ -53,16 +53,12 @@ fi
 VERDICT="$(grep -E '^SCAN (OK|FAIL)' <<<"$OUT" | tail -n 1)"
 case "$VERDICT" in
 	"SCAN OK 3 class(es)")
-		# Once instances exist the scanner indexes every class with its permanent id.
+		# The scanner indexes a class once it has created and initialised an instance of it.
 		for line in "name='Quillon' uid=27953FA620B342428965E2A6ED56434D" \
 			"name='Quillon (IIR Win32)' uid=2E98086A5DBB457BAE295E779B1C5126" \
 			"name='Quillon (FIR)' uid=B1B53904F3DE40A5951B032CE191CB46"; do
 			if grep -q "^CLASS $line " <<<"$OUT"; then echo "ok: CLASS $line"; else echo "MISSING: CLASS $line"; FAILED=1; fi
 		done
-		;;
-	"SCAN FAIL: scanner wrote no cache file (Failed to create VST3 component)")
-		# Until the component exists the scanner cannot create an instance, so it indexes none.
-		echo "ok: $VERDICT (expected while createInstance gives no component)"
 		;;
 	*)
 		echo "UNEXPECTED VERDICT: ${VERDICT:-none}"
