@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
 #include "host.h"
 #include "host_objects.h"
 
@@ -125,27 +126,12 @@ class counted {
   int64_t locks_;
 };
 
-class AllocHostTest : public ::testing::TestWithParam<int> {
+class AllocHostTest : public InstanceFixture {
  protected:
   void SetUp() override {
-    std::string error;
-    module_ = LoadedModule::Load(ModulePath(), &error);
-    ASSERT_NE(module_, nullptr) << error;
-    factory_ = Ref<vst3::IPluginFactory>(module_->GetPluginFactory());
-    ASSERT_TRUE(factory_);
-    instance_ = HostInstance::Create(factory_.get(), GetParam(), &error);
-    ASSERT_NE(instance_, nullptr) << error;
+    ASSERT_NO_FATAL_FAILURE(InstanceFixture::SetUp());
     ASSERT_EQ(instance_->Start(48000, 512), "");
   }
-  void TearDown() override {
-    instance_.reset();
-    factory_.reset();
-    module_.reset();
-  }
-
-  std::unique_ptr<LoadedModule> module_;
-  Ref<vst3::IPluginFactory> factory_;
-  std::unique_ptr<HostInstance> instance_;
 };
 
 // The counters see the module: its own allocations and locks outside the process call count.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
 #include "host.h"
 
 namespace testhost {
@@ -51,14 +52,10 @@ struct stereoBlock {
   vst3::ProcessData data{};
 };
 
-class ComponentHostTest : public ::testing::TestWithParam<int> {
+class ComponentHostTest : public ClassFixture {
  protected:
   void SetUp() override {
-    std::string error;
-    module_ = LoadedModule::Load(ModulePath(), &error);
-    ASSERT_NE(module_, nullptr) << error;
-    factory_ = Ref<vst3::IPluginFactory>(module_->GetPluginFactory());
-    ASSERT_TRUE(factory_);
+    ASSERT_NO_FATAL_FAILURE(ClassFixture::SetUp());
     vst3::PClassInfo info{};
     ASSERT_EQ(factory_->vtbl->getClassInfo(factory_.get(), GetParam(), &info), vst3::kResultOk);
     std::memcpy(cid_, info.cid, sizeof cid_);
@@ -81,8 +78,6 @@ class ComponentHostTest : public ::testing::TestWithParam<int> {
     return static_cast<T*>(out);
   }
 
-  std::unique_ptr<LoadedModule> module_;
-  Ref<vst3::IPluginFactory> factory_;
   char cid_[16] = {};
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "fixture.h"
 #include "host.h"
 
 namespace testhost {
@@ -32,16 +33,8 @@ bool allBytesAre(const void* p, size_t n, unsigned char v) {
   return true;
 }
 
-class FactoryTest : public ::testing::Test {
+class FactoryTest : public ModuleFixture {
  protected:
-  void SetUp() override {
-    std::string error;
-    module_ = LoadedModule::Load(ModulePath(), &error);
-    ASSERT_TRUE(module_) << error;
-    factory_ = Ref<vst3::IPluginFactory>(module_->GetPluginFactory());
-    ASSERT_TRUE(factory_);
-  }
-
   // Class 0's identifier as the factory reports it.
   std::array<char, 16> firstCid() {
     vst3::PClassInfo info;
@@ -50,9 +43,6 @@ class FactoryTest : public ::testing::Test {
     std::memcpy(cid.data(), info.cid, 16);
     return cid;
   }
-
-  std::unique_ptr<LoadedModule> module_;
-  Ref<vst3::IPluginFactory> factory_;
 };
 
 TEST_F(FactoryTest, GetPluginFactorySharesOneObjectUntilItsLastRelease) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
 #include "host.h"
 #include "host_objects.h"
 #include "reference_quantizer.h"
@@ -41,20 +42,14 @@ float inputSample(int channel, int64_t n) {
   }
 }
 
-class ProcessHostTest : public ::testing::TestWithParam<int> {
+class ProcessHostTest : public InstanceFixture {
  protected:
   void SetUp() override {
-    std::string error;
-    module_ = LoadedModule::Load(ModulePath(), &error);
-    ASSERT_NE(module_, nullptr) << error;
-    factory_ = Ref<vst3::IPluginFactory>(module_->GetPluginFactory());
-    ASSERT_TRUE(factory_);
+    ASSERT_NO_FATAL_FAILURE(InstanceFixture::SetUp());
     vst3::PClassInfo info{};
     ASSERT_EQ(factory_->vtbl->getClassInfo(factory_.get(), GetParam(), &info), vst3::kResultOk);
     const std::string name = FieldText(info.name, sizeof(info.name));
     edition_ = name == "Quillon" ? 0 : name == "Quillon (IIR Win32)" ? 1 : 2;
-    instance_ = HostInstance::Create(factory_.get(), GetParam(), &error);
-    ASSERT_NE(instance_, nullptr) << error;
     ASSERT_EQ(instance_->Start(kRate, kBlock), "");
     ditherType_ = *instance_->ParameterID("Dither Type");
     bitDepth_ = *instance_->ParameterID("Bit Depth");
@@ -63,9 +58,6 @@ class ProcessHostTest : public ::testing::TestWithParam<int> {
     if (instance_) {
       EXPECT_EQ(instance_->Stop(), "");
     }
-    instance_.reset();
-    factory_.reset();
-    module_.reset();
   }
 
   void fillInput(ProcessBlock& block, int64_t first, int32_t n) {
@@ -76,9 +68,6 @@ class ProcessHostTest : public ::testing::TestWithParam<int> {
     }
   }
 
-  std::unique_ptr<LoadedModule> module_;
-  Ref<vst3::IPluginFactory> factory_;
-  std::unique_ptr<HostInstance> instance_;
   int edition_ = 0;
   vst3::ParamID ditherType_ = 0;
   vst3::ParamID bitDepth_ = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
 #include "host.h"
 #include "host_objects.h"
 
@@ -90,16 +91,8 @@ std::optional<parsedState> parse(const bytes& b) {
   return s;
 }
 
-class StateHostTest : public ::testing::TestWithParam<int> {
+class StateHostTest : public ClassFixture {
  protected:
-  void SetUp() override {
-    std::string error;
-    module_ = LoadedModule::Load(ModulePath(), &error);
-    ASSERT_NE(module_, nullptr) << error;
-    factory_ = Ref<vst3::IPluginFactory>(module_->GetPluginFactory());
-    ASSERT_TRUE(factory_);
-  }
-
   std::unique_ptr<HostInstance> create() {
     std::string error;
     std::unique_ptr<HostInstance> inst = HostInstance::Create(factory_.get(), GetParam(), &error);
@@ -158,9 +151,6 @@ class StateHostTest : public ::testing::TestWithParam<int> {
     }
     return out;
   }
-
-  std::unique_ptr<LoadedModule> module_;
-  Ref<vst3::IPluginFactory> factory_;
 };
 
 TEST_P(StateHostTest, RoundTripIntoAFreshInstance) {

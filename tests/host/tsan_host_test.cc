@@ -7,20 +7,18 @@
 #include <thread>
 #include <vector>
 
+#include "fixture.h"
 #include "host.h"
 #include "host_objects.h"
 
 namespace testhost {
 namespace {
 
-TEST(ConcurrentHostTest, ProcessingSurvivesControllerCallsBusSwitchesAndOtherInstances) {
-  std::string error;
-  std::unique_ptr<LoadedModule> module = LoadedModule::Load(ModulePath(), &error);
-  ASSERT_NE(module, nullptr) << error;
-  Ref<vst3::IPluginFactory> factory(module->GetPluginFactory());
-  ASSERT_TRUE(factory);
+using ConcurrentHostTest = ModuleFixture;
 
-  std::unique_ptr<HostInstance> main = HostInstance::Create(factory.get(), 0, &error);
+TEST_F(ConcurrentHostTest, ProcessingSurvivesControllerCallsBusSwitchesAndOtherInstances) {
+  std::string error;
+  std::unique_ptr<HostInstance> main = HostInstance::Create(factory_.get(), 0, &error);
   ASSERT_NE(main, nullptr) << error;
   ASSERT_EQ(main->Start(48000, 256), "");
 
@@ -62,7 +60,7 @@ TEST(ConcurrentHostTest, ProcessingSurvivesControllerCallsBusSwitchesAndOtherIns
     component->vtbl->activateBus(component, vst3::kAudio, vst3::kInput, 0, on);
     component->vtbl->activateBus(component, vst3::kAudio, vst3::kOutput, 0, on);
 
-    std::unique_ptr<HostInstance> other = HostInstance::Create(factory.get(), round % 3, &error);
+    std::unique_ptr<HostInstance> other = HostInstance::Create(factory_.get(), round % 3, &error);
     ASSERT_NE(other, nullptr) << error;
     ASSERT_EQ(other->Start(44100, 128), "");
     ProcessBlock block({2}, {2}, 128);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixture.h"
 #include "host.h"
 #include "host_objects.h"
 
@@ -66,23 +67,13 @@ T* query(void* from, const vst3::Uid& iid) {
   return static_cast<T*>(out);
 }
 
-class ValidatorHostTest : public ::testing::TestWithParam<int> {
+class ValidatorHostTest : public InstanceFixture {
  protected:
-  void SetUp() override {
-    std::string error;
-    module_ = LoadedModule::Load(ModulePath(), &error);
-    ASSERT_NE(module_, nullptr) << error;
-    factory_ = Ref<vst3::IPluginFactory>(module_->GetPluginFactory());
-    ASSERT_TRUE(factory_);
-    inst_ = HostInstance::Create(factory_.get(), GetParam(), &error);
-    ASSERT_NE(inst_, nullptr) << error;
-  }
-
   // The validator's set-up around a processing test: buses on, 44100 Hz, 8192-sample blocks,
   // active and processing.
   void startProcessing(vst3::int32 maxSamples = 8192) {
-    vst3::IComponent* c = inst_->component;
-    vst3::IAudioProcessor* a = inst_->processor;
+    vst3::IComponent* c = instance_->component;
+    vst3::IAudioProcessor* a = instance_->processor;
     ASSERT_EQ(c->vtbl->activateBus(c, vst3::kAudio, vst3::kInput, 0, 1), vst3::kResultOk);
     ASSERT_EQ(c->vtbl->activateBus(c, vst3::kAudio, vst3::kOutput, 0, 1), vst3::kResultOk);
     vst3::ProcessSetup setup{};
@@ -96,15 +87,15 @@ class ValidatorHostTest : public ::testing::TestWithParam<int> {
   }
 
   void stopProcessing() {
-    vst3::IComponent* c = inst_->component;
-    EXPECT_EQ(inst_->processor->vtbl->setProcessing(inst_->processor, 0), vst3::kResultOk);
+    vst3::IComponent* c = instance_->component;
+    EXPECT_EQ(instance_->processor->vtbl->setProcessing(instance_->processor, 0), vst3::kResultOk);
     EXPECT_EQ(c->vtbl->setActive(c, 0), vst3::kResultOk);
     EXPECT_EQ(c->vtbl->activateBus(c, vst3::kAudio, vst3::kInput, 0, 0), vst3::kResultOk);
     EXPECT_EQ(c->vtbl->activateBus(c, vst3::kAudio, vst3::kOutput, 0, 0), vst3::kResultOk);
   }
 
   std::vector<vst3::ParameterInfo> parameters() {
-    vst3::IEditController* e = inst_->controller;
+    vst3::IEditController* e = instance_->controller;
     std::vector<vst3::ParameterInfo> out;
     const vst3::int32 count = e->vtbl->getParameterCount(e);
     for (vst3::int32 i = 0; i < count; ++i) {
@@ -114,14 +105,10 @@ class ValidatorHostTest : public ::testing::TestWithParam<int> {
     }
     return out;
   }
-
-  std::unique_ptr<LoadedModule> module_;
-  Ref<vst3::IPluginFactory> factory_;
-  std::unique_ptr<HostInstance> inst_;
 };
 
 TEST_P(ValidatorHostTest, LoadSequenceWithAHostContext) {
-  vst3::IComponent* c = inst_->component;
+  vst3::IComponent* c = instance_->component;
   auto* base = query<vst3::IPluginBase>(c, vst3::kIPluginBaseIid);
   ASSERT_EQ(static_cast<void*>(base), static_cast<void*>(c));
   hostContext ctx;
@@ -129,20 +116,21 @@ TEST_P(ValidatorHostTest, LoadSequenceWithAHostContext) {
   EXPECT_EQ(base->vtbl->initialize(base, context), vst3::kResultOk);
   // The controller is the component: the host does not initialise it separately, but a host
   // that does must not break it.
-  EXPECT_EQ(inst_->controller->vtbl->initialize(inst_->controller, context), vst3::kResultOk);
+  EXPECT_EQ(instance_->controller->vtbl->initialize(instance_->controller, context),
+            vst3::kResultOk);
   EXPECT_EQ(query<void>(c, vst3::kIConnectionPointIid), nullptr);
   vst3::char8 cid[16] = {};
   EXPECT_NE(c->vtbl->getControllerClassId(c, cid), vst3::kResultOk);
   base->vtbl->release(base);
-  EXPECT_EQ(inst_->controller->vtbl->terminate(inst_->controller), vst3::kResultOk);
+  EXPECT_EQ(instance_->controller->vtbl->terminate(instance_->controller), vst3::kResultOk);
   EXPECT_EQ(c->vtbl->terminate(c), vst3::kResultOk);
   // Nothing kept the context.
   EXPECT_EQ(ctx.refs.load(), 1u);
 }
 
 TEST_P(ValidatorHostTest, ParameterDescriptionsFollowTheRules) {
-  ASSERT_EQ(inst_->component->vtbl->initialize(inst_->component, nullptr), vst3::kResultOk);
-  auto* unit = query<vst3::IUnitInfo>(inst_->component, vst3::kIUnitInfoIid);
+  ASSERT_EQ(instance_->component->vtbl->initialize(instance_->component, nullptr), vst3::kResultOk);
+  auto* unit = query<vst3::IUnitInfo>(instance_->component, vst3::kIUnitInfoIid);
   ASSERT_NE(unit, nullptr);
   std::set<vst3::UnitID> units;
   for (vst3::int32 i = 0; i < unit->vtbl->getUnitCount(unit); ++i) {
@@ -175,12 +163,12 @@ TEST_P(ValidatorHostTest, ParameterDescriptionsFollowTheRules) {
     }
   }
   EXPECT_LE(bypass, 1);
-  EXPECT_EQ(inst_->controller->vtbl->getParameterCount(inst_->controller),
+  EXPECT_EQ(instance_->controller->vtbl->getParameterCount(instance_->controller),
             static_cast<vst3::int32>(params.size()));
 }
 
 TEST_P(ValidatorHostTest, UnitsAndProgramListsFollowTheRules) {
-  auto* unit = query<vst3::IUnitInfo>(inst_->component, vst3::kIUnitInfoIid);
+  auto* unit = query<vst3::IUnitInfo>(instance_->component, vst3::kIUnitInfoIid);
   ASSERT_NE(unit, nullptr);
   std::vector<vst3::UnitInfo> units;
   for (vst3::int32 i = 0; i < unit->vtbl->getUnitCount(unit); ++i) {
@@ -232,7 +220,7 @@ TEST_P(ValidatorHostTest, UnitsAndProgramListsFollowTheRules) {
 }
 
 TEST_P(ValidatorHostTest, WithoutMidiMappingThereIsNoEventInput) {
-  vst3::IComponent* c = inst_->component;
+  vst3::IComponent* c = instance_->component;
   ASSERT_EQ(c->vtbl->initialize(c, nullptr), vst3::kResultOk);
   EXPECT_EQ(query<void>(c, vst3::kIMidiMappingIid), nullptr);
   vst3::BusInfo bus{};
@@ -240,7 +228,7 @@ TEST_P(ValidatorHostTest, WithoutMidiMappingThereIsNoEventInput) {
 }
 
 TEST_P(ValidatorHostTest, StateInsideALargerStreamRoundTrips) {
-  vst3::IComponent* c = inst_->component;
+  vst3::IComponent* c = instance_->component;
   ASSERT_EQ(c->vtbl->initialize(c, nullptr), vst3::kResultOk);
   // The validator writes states into one stream after a header of its own.
   MemoryStream stream(std::vector<uint8_t>(24, 0xEE), 24);
@@ -250,13 +238,13 @@ TEST_P(ValidatorHostTest, StateInsideALargerStreamRoundTrips) {
   stream.position = 24;
   EXPECT_EQ(c->vtbl->setState(c, stream.stream()), vst3::kResultOk);
   stream.position = 24;
-  EXPECT_EQ(inst_->controller->vtbl->setComponentState(inst_->controller, stream.stream()),
+  EXPECT_EQ(instance_->controller->vtbl->setComponentState(instance_->controller, stream.stream()),
             vst3::kResultOk);
   EXPECT_EQ(stream.data.size(), 24 + length);
 }
 
 TEST_P(ValidatorHostTest, FlushesAndOddBlocksProcess) {
-  ASSERT_EQ(inst_->component->vtbl->initialize(inst_->component, nullptr), vst3::kResultOk);
+  ASSERT_EQ(instance_->component->vtbl->initialize(instance_->component, nullptr), vst3::kResultOk);
   startProcessing();
   ProcessBlock block({2}, {2}, 8192);
   block.data()->processContext = nullptr;
@@ -267,15 +255,15 @@ TEST_P(ValidatorHostTest, FlushesAndOddBlocksProcess) {
   // 64 frames of silence, flagged as such.
   block.data()->numSamples = 64;
   block.InputBus(0).silenceFlags = 3;
-  EXPECT_EQ(inst_->Process(block), vst3::kResultOk);
+  EXPECT_EQ(instance_->Process(block), vst3::kResultOk);
 
   // A flush without buses, and one with bus arrays but zero counts.
   vst3::ProcessData flush{};
   flush.symbolicSampleSize = vst3::kSample32;
-  EXPECT_EQ(inst_->processor->vtbl->process(inst_->processor, &flush), vst3::kResultOk);
+  EXPECT_EQ(instance_->processor->vtbl->process(instance_->processor, &flush), vst3::kResultOk);
   flush.inputs = &block.InputBus(0);
   flush.outputs = &block.OutputBus(0);
-  EXPECT_EQ(inst_->processor->vtbl->process(inst_->processor, &flush), vst3::kResultOk);
+  EXPECT_EQ(instance_->processor->vtbl->process(instance_->processor, &flush), vst3::kResultOk);
 
   // Random block sizes below the maximum, with every combination of input silence flags.
   std::mt19937 rng(7);
@@ -283,13 +271,13 @@ TEST_P(ValidatorHostTest, FlushesAndOddBlocksProcess) {
   for (int i = 0; i < 64; ++i) {
     block.data()->numSamples = size(rng);
     block.InputBus(0).silenceFlags = static_cast<uint64_t>(i % 4);
-    ASSERT_EQ(inst_->Process(block), vst3::kResultOk) << block.data()->numSamples;
+    ASSERT_EQ(instance_->Process(block), vst3::kResultOk) << block.data()->numSamples;
   }
   stopProcessing();
 }
 
 TEST_P(ValidatorHostTest, RandomAutomationProcesses) {
-  ASSERT_EQ(inst_->component->vtbl->initialize(inst_->component, nullptr), vst3::kResultOk);
+  ASSERT_EQ(instance_->component->vtbl->initialize(instance_->component, nullptr), vst3::kResultOk);
   const std::vector<vst3::ParameterInfo> params = parameters();
   startProcessing();
   ProcessBlock block({2}, {2}, 64);
@@ -311,27 +299,27 @@ TEST_P(ValidatorHostTest, RandomAutomationProcesses) {
         for (int k = 0; k < points; ++k) block.inputChanges.Add(p.id, offset(rng), value(rng));
       }
       block.inputChanges.Queue(vst3::kNoParamId);
-      ASSERT_EQ(inst_->Process(block), vst3::kResultOk);
+      ASSERT_EQ(instance_->Process(block), vst3::kResultOk);
     }
   }
   // Flushes: a queue without points, then no change list at all.
   block.inputChanges.Clear();
   block.inputChanges.Queue(params[0].id);
   block.data()->numSamples = 0;
-  EXPECT_EQ(inst_->Process(block), vst3::kResultOk);
+  EXPECT_EQ(instance_->Process(block), vst3::kResultOk);
   block.data()->inputParameterChanges = nullptr;
-  EXPECT_EQ(inst_->Process(block), vst3::kResultOk);
+  EXPECT_EQ(instance_->Process(block), vst3::kResultOk);
   stopProcessing();
 }
 
 TEST_P(ValidatorHostTest, ProcessesFromASecondThread) {
-  ASSERT_EQ(inst_->component->vtbl->initialize(inst_->component, nullptr), vst3::kResultOk);
+  ASSERT_EQ(instance_->component->vtbl->initialize(instance_->component, nullptr), vst3::kResultOk);
   startProcessing();
-  ASSERT_EQ(inst_->processor->vtbl->setProcessing(inst_->processor, 0), vst3::kResultOk);
+  ASSERT_EQ(instance_->processor->vtbl->setProcessing(instance_->processor, 0), vst3::kResultOk);
   ProcessBlock block({2}, {2}, 64);
   std::atomic<int> failures{0};
   std::thread audio([&] {
-    vst3::IAudioProcessor* a = inst_->processor;
+    vst3::IAudioProcessor* a = instance_->processor;
     if (a->vtbl->setProcessing(a, 1) != vst3::kResultOk) ++failures;
     for (int i = 0; i < 9999; ++i) {
       if (a->vtbl->process(a, block.data()) != vst3::kResultOk) ++failures;
@@ -340,12 +328,12 @@ TEST_P(ValidatorHostTest, ProcessesFromASecondThread) {
   });
   audio.join();
   EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(inst_->component->vtbl->setActive(inst_->component, 0), vst3::kResultOk);
+  EXPECT_EQ(instance_->component->vtbl->setActive(instance_->component, 0), vst3::kResultOk);
 }
 
 TEST_P(ValidatorHostTest, ARefusedMonoLayoutStillProcessesWithTheOwnLayout) {
-  vst3::IComponent* c = inst_->component;
-  vst3::IAudioProcessor* a = inst_->processor;
+  vst3::IComponent* c = instance_->component;
+  vst3::IAudioProcessor* a = instance_->processor;
   ASSERT_EQ(c->vtbl->initialize(c, nullptr), vst3::kResultOk);
   vst3::SpeakerArrangement mono = vst3::SpeakerArr::kMono;
   const vst3::tresult r = a->vtbl->setBusArrangements(a, &mono, 1, &mono, 1);
@@ -357,7 +345,7 @@ TEST_P(ValidatorHostTest, ARefusedMonoLayoutStillProcessesWithTheOwnLayout) {
   EXPECT_EQ(std::popcount(arr), bus.channelCount);
   startProcessing();
   ProcessBlock block({bus.channelCount}, {bus.channelCount}, 64);
-  EXPECT_EQ(inst_->Process(block), vst3::kResultOk);
+  EXPECT_EQ(instance_->Process(block), vst3::kResultOk);
   stopProcessing();
 }
 
