@@ -8,25 +8,13 @@
 #include "base/error.h"
 #include "framework/plugin.h"
 #include "framework/processor.h"
+#include "named_plugin.h"
 
 namespace tessel::plugin {
 namespace {
 
-class fakePlugin final : public Plugin {
- public:
-  fakePlugin(std::string id, std::string name) {
-    info_.ID = std::move(id);
-    info_.Name = std::move(name);
-  }
-  std::unique_ptr<Processor> CreateProcessor() override { return nullptr; }
-  Info GetInfo() const override { return info_; }
-
- private:
-  Info info_;
-};
-
 std::shared_ptr<Plugin> fake(const std::string& id, const std::string& name = "Fake") {
-  return std::make_shared<fakePlugin>(id, name);
+  return std::make_shared<testing::namedPlugin>(id, name);
 }
 
 ClassID uidOf(const std::string& id) {

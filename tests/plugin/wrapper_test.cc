@@ -9,24 +9,14 @@
 
 #include "framework/plugin.h"
 #include "framework/processor.h"
+#include "named_plugin.h"
 
 namespace tessel::plugin {
 namespace {
 
 namespace vst3 = tessel::vst3;
 
-class namedPlugin final : public Plugin {
- public:
-  explicit namedPlugin(std::string id, std::string name) {
-    info_.ID = std::move(id);
-    info_.Name = std::move(name);
-  }
-  std::unique_ptr<Processor> CreateProcessor() override { return nullptr; }
-  Info GetInfo() const override { return info_; }
-
- private:
-  Info info_;
-};
+using testing::namedPlugin;
 
 bool allZero(const char* p, size_t n) {
   for (size_t i = 0; i < n; ++i) {
