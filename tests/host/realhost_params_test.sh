@@ -11,21 +11,8 @@ set -u
 REALHOST_SH="$1"
 BUNDLE="$2"
 
-if [ "${QUILLON_SANITIZED:-0}" = 1 ]; then
-	echo "SKIP: sanitizer build; Ardour cannot load a sanitized module"
-	exit 77
-fi
-
-for t in /usr/bin/ardour7-lua /usr/lib/ardour7/ardour-vst3-scanner /usr/bin/sox; do
-	if [ ! -x "$t" ]; then
-		echo "SKIP: $t is not installed; scripts/setup installs it (packages ardour, sox)"
-		exit 77
-	fi
-done
-if [ ! -f "$REALHOST_SH" ]; then
-	echo "SKIP: $REALHOST_SH not found (the realhost scripts live in ../shared/realhost beside the source tree)"
-	exit 77
-fi
+source "$(dirname "$0")/realhost_skip.sh"
+skip_without_realhost "$REALHOST_SH" /usr/bin/ardour7-lua /usr/lib/ardour7/ardour-vst3-scanner /usr/bin/sox
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT

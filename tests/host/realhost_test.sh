@@ -17,20 +17,8 @@ BUNDLE="$2"
 CHECKER="$3"
 WORKROOT="$4"
 
-if [ "${QUILLON_SANITIZED:-0}" = 1 ]; then
-	echo "SKIP: sanitizer build; Ardour cannot load a sanitized module"
-	exit 77
-fi
-for tool in /usr/bin/ardour7-lua /usr/bin/ardour7-export /usr/bin/sox; do
-	if [ ! -x "$tool" ]; then
-		echo "SKIP: $tool is not installed; scripts/setup installs it (packages ardour, sox)"
-		exit 77
-	fi
-done
-if [ ! -f "$REALHOST_SH" ]; then
-	echo "SKIP: $REALHOST_SH not found (the realhost scripts live in ../shared/realhost beside the source tree)"
-	exit 77
-fi
+source "$(dirname "$0")/realhost_skip.sh"
+skip_without_realhost "$REALHOST_SH" /usr/bin/ardour7-lua /usr/bin/ardour7-export /usr/bin/sox
 
 rm -rf "$WORKROOT"
 mkdir -p "$WORKROOT"
