@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "edition_cases.h"
 #include "framework/process.h"
 
 namespace {
@@ -47,23 +48,10 @@ void ProcessAudio(benchmark::State& state) {
     benchmark::DoNotOptimize(out[1].data());
     benchmark::ClobberMemory();
   }
-  // Seconds per channel-sample; the report shows it with an SI prefix ("11.2n" is 11.2 ns).
-  state.counters["per_channel_sample"] = benchmark::Counter(
-      2 * kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  benchcases::CountPerChannelSample(state, 2 * kBlock);
 }
 
-BENCHMARK(ProcessAudio)
-    ->ArgNames({"edition", "shape", "dither"})
-    ->Args({0, 0, 2})
-    ->Args({0, 0, 0})
-    ->Args({1, 0, 2})
-    ->Args({1, 0, 0})
-    ->Args({2, 0, 2})
-    ->Args({2, 0, 0})
-    ->Args({2, 1, 2})
-    ->Args({2, 1, 0})
-    ->Args({2, 10, 2})
-    ->Args({2, 10, 0});
+BENCHMARK(ProcessAudio)->Apply(benchcases::EditionShapeDither);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "dsp/dither.h"
 #include "dsp/fpenv.h"
+#include "edition_cases.h"
 #include "quillon/random.h"
 
 namespace {
@@ -49,25 +50,11 @@ void quantizeBlock(benchmark::State& state) {
     benchmark::DoNotOptimize(out[1].data());
     benchmark::ClobberMemory();
   }
-  const double channelSamples = 2.0 * kBlock;
-  // Seconds per channel-sample, printed with an SI prefix ("8.4n" is 8.4 ns).
-  state.counters["per_channel_sample"] = benchmark::Counter(
-      channelSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  benchcases::CountPerChannelSample(state, 2 * kBlock);
 }
 
 }  // namespace
 
-BENCHMARK(quantizeBlock)
-    ->ArgNames({"edition", "shape", "dither"})
-    ->Args({0, 0, 2})
-    ->Args({0, 0, 0})
-    ->Args({1, 0, 2})
-    ->Args({1, 0, 0})
-    ->Args({2, 0, 2})
-    ->Args({2, 0, 0})
-    ->Args({2, 1, 2})
-    ->Args({2, 1, 0})
-    ->Args({2, 10, 2})
-    ->Args({2, 10, 0});
+BENCHMARK(quantizeBlock)->Apply(benchcases::EditionShapeDither);
 
 BENCHMARK_MAIN();
