@@ -52,8 +52,6 @@ Error componentImpl::SetState(std::span<const uint8_t> data) {
   std::optional<std::vector<uint8_t>> customBefore;
   std::vector<double> valuesBefore;
   if (stateful) {
-    manager.SetCustomSaveFunc(
-        [stateful](state::Writer& w) { return stateful->SaveCustomState(w); });
     manager.SetCustomLoadFunc([stateful, &customBefore](state::Reader& r) {
       state::BytesWriter before;
       if (!stateful->SaveCustomState(before)) customBefore = before.Take();
