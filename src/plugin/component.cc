@@ -285,8 +285,6 @@ Error componentImpl::SetupProcessing(const ProcessSetup* setup) {
       newOutputEvents.reserve(capacity);
     }
   }
-  blockEvents.reserve(midi::EventQueue::kInitialCapacity);
-
   chunkInput = std::move(newChunkInput);
   chunkOutput = std::move(newChunkOutput);
   chunkInputBuses = std::move(newChunkInputBuses);

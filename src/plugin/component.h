@@ -196,7 +196,7 @@ class componentImpl final : public Component {
   // Sub-block channel windows, with room for every channel of the buses of their direction.
   process::ChannelList chunkInput;
   process::ChannelList chunkOutput;
-  // This block's input events; grows only when a block carries more events than any before.
+  // This block's input events; its capacity, reserved at creation, is never exceeded.
   std::vector<midi::Event> blockEvents;
   // Output events moved out of the context's queue for sending; capacity fixed at set-up.
   std::vector<midi::Event> outputEvents;
