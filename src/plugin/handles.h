@@ -8,6 +8,7 @@
 #include <shared_mutex>
 
 #include "base/error.h"
+#include "base/panic.h"
 #include "plugin/component.h"
 #include "vst3/abi.h"
 
@@ -81,6 +82,22 @@ class componentRef {
 // yet made, a handle outside the table, a released instance or one being released. One atomic
 // load of the table, a bounds check, one read, then the hold.
 componentRef getComponent(uint64_t handle);
+
+// The shape of the flat callbacks (see callbacks.h): looks the handle up and runs
+// fn(component) under the callback's guard; an unknown handle or an exception gives failure.
+template <class R, class F>
+R withComponent(const char* name, uint64_t handle, R failure, F&& fn) {
+  return Guard(name, failure, [&]() -> R {
+    componentRef ref = getComponent(handle);
+    if (!ref) return failure;
+    return fn(ref.component());
+  });
+}
+
+// A component's error as the host's result.
+inline vst3::tresult toResult(const Error& err) {
+  return err ? vst3::kResultFalse : vst3::kResultOk;
+}
 
 // [UI thread] Gives the wrapper the next handle (1, 2, 3 ... never reused), publishes it in the
 // table (a larger copy of the table when the handle does not fit) and returns the handle. The

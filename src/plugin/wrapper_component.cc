@@ -3,7 +3,6 @@
 #include <cstring>
 #include <span>
 
-#include "base/panic.h"
 #include "plugin/callbacks.h"
 #include "plugin/handles.h"
 #include "plugin/helpers.h"
@@ -11,21 +10,6 @@
 namespace tessel::plugin {
 
 namespace {
-
-vst3::tresult toResult(const Error& err) {
-  return err ? vst3::kResultFalse : vst3::kResultOk;
-}
-
-// Looks the handle up and runs fn(component) under the callback's guard; an unknown handle or
-// an exception gives failure.
-template <class R, class F>
-R withComponent(const char* name, uint64_t handle, R failure, F&& fn) {
-  return Guard(name, failure, [&]() -> R {
-    componentRef ref = getComponent(handle);
-    if (!ref) return failure;
-    return fn(ref.component());
-  });
-}
 
 // Host booleans: any non-zero low byte is true.
 bool hostBool(vst3::TBool state) {

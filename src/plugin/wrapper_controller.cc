@@ -74,100 +74,86 @@ Error componentWrapper::markEditorDirty() {
 // ---- IEditController ----
 
 vst3::int32 CoreEditControllerGetParameterCount(uint64_t handle) {
-  return Guard("CoreEditControllerGetParameterCount", vst3::int32{0}, [&]() -> vst3::int32 {
-    componentRef ref = getComponent(handle);
-    if (!ref) return 0;
-    return ref.component().GetParameterCount();
-  });
+  return withComponent("CoreEditControllerGetParameterCount", handle, vst3::int32{0},
+                       [](Component& c) { return c.GetParameterCount(); });
 }
 
 vst3::tresult CoreEditControllerGetParameterInfo(uint64_t handle, vst3::int32 index,
                                                  vst3::ParameterInfo* info) {
-  return Guard("CoreEditControllerGetParameterInfo", vst3::kResultFalse, [&]() -> vst3::tresult {
-    componentRef ref = getComponent(handle);
-    if (!ref || !info) return vst3::kResultFalse;
-    Result<ParameterInfo> p = ref.component().GetParameterInfo(index);
-    if (p.err) return vst3::kResultFalse;
-    // Hosts compare whole records, padding included.
-    std::memset(info, 0, sizeof *info);
-    info->id = p.value.ID;
-    putUTF16(p.value.Title, info->title);
-    putUTF16(p.value.ShortTitle, info->shortTitle);
-    putUTF16(p.value.Units, info->units);
-    info->stepCount = p.value.StepCount;
-    info->defaultNormalizedValue = p.value.DefaultValue;
-    info->unitId = p.value.UnitID;
-    info->flags = static_cast<vst3::int32>(p.value.Flags);
-    return vst3::kResultOk;
-  });
+  return withComponent("CoreEditControllerGetParameterInfo", handle, vst3::kResultFalse,
+                       [&](Component& c) {
+                         if (!info) return vst3::kResultFalse;
+                         Result<ParameterInfo> p = c.GetParameterInfo(index);
+                         if (p.err) return vst3::kResultFalse;
+                         // Hosts compare whole records, padding included.
+                         std::memset(info, 0, sizeof *info);
+                         info->id = p.value.ID;
+                         putUTF16(p.value.Title, info->title);
+                         putUTF16(p.value.ShortTitle, info->shortTitle);
+                         putUTF16(p.value.Units, info->units);
+                         info->stepCount = p.value.StepCount;
+                         info->defaultNormalizedValue = p.value.DefaultValue;
+                         info->unitId = p.value.UnitID;
+                         info->flags = static_cast<vst3::int32>(p.value.Flags);
+                         return vst3::kResultOk;
+                       });
 }
 
 vst3::tresult CoreEditControllerGetParamStringByValue(uint64_t handle, vst3::ParamID id,
                                                       vst3::ParamValue valueNormalized,
                                                       vst3::char16* string) {
-  return Guard(
-      "CoreEditControllerGetParamStringByValue", vst3::kResultFalse, [&]() -> vst3::tresult {
-        componentRef ref = getComponent(handle);
-        if (!ref) return vst3::kResultFalse;
-        Result<std::string> text = ref.component().GetParamStringByValue(id, valueNormalized);
-        if (text.err) return vst3::kResultFalse;
-        putUTF16(text.value, string);
-        return vst3::kResultOk;
-      });
+  return withComponent("CoreEditControllerGetParamStringByValue", handle, vst3::kResultFalse,
+                       [&](Component& c) {
+                         Result<std::string> text = c.GetParamStringByValue(id, valueNormalized);
+                         if (text.err) return vst3::kResultFalse;
+                         putUTF16(text.value, string);
+                         return vst3::kResultOk;
+                       });
 }
 
 vst3::tresult CoreEditControllerGetParamValueByString(uint64_t handle, vst3::ParamID id,
                                                       const vst3::char16* string,
                                                       vst3::ParamValue* valueNormalized) {
-  return Guard(
-      "CoreEditControllerGetParamValueByString", vst3::kResultFalse, [&]() -> vst3::tresult {
-        componentRef ref = getComponent(handle);
-        if (!ref || !valueNormalized) return vst3::kResultFalse;
-        Result<double> value = ref.component().GetParamValueByString(id, takeUTF16(string));
-        if (value.err) return vst3::kResultFalse;
-        *valueNormalized = value.value;
-        return vst3::kResultOk;
-      });
+  return withComponent("CoreEditControllerGetParamValueByString", handle, vst3::kResultFalse,
+                       [&](Component& c) {
+                         if (!valueNormalized) return vst3::kResultFalse;
+                         Result<double> value = c.GetParamValueByString(id, takeUTF16(string));
+                         if (value.err) return vst3::kResultFalse;
+                         *valueNormalized = value.value;
+                         return vst3::kResultOk;
+                       });
 }
 
 vst3::ParamValue CoreEditControllerNormalizedParamToPlain(uint64_t handle, vst3::ParamID id,
                                                           vst3::ParamValue valueNormalized) {
-  return Guard("CoreEditControllerNormalizedParamToPlain", valueNormalized,
-               [&]() -> vst3::ParamValue {
-                 componentRef ref = getComponent(handle);
-                 if (!ref) return valueNormalized;
-                 Result<double> plain = ref.component().NormalizedParamToPlain(id, valueNormalized);
-                 return plain.err ? valueNormalized : plain.value;
-               });
+  return withComponent("CoreEditControllerNormalizedParamToPlain", handle, valueNormalized,
+                       [&](Component& c) {
+                         Result<double> plain = c.NormalizedParamToPlain(id, valueNormalized);
+                         return plain.err ? valueNormalized : plain.value;
+                       });
 }
 
 vst3::ParamValue CoreEditControllerPlainParamToNormalized(uint64_t handle, vst3::ParamID id,
                                                           vst3::ParamValue plainValue) {
-  return Guard("CoreEditControllerPlainParamToNormalized", plainValue, [&]() -> vst3::ParamValue {
-    componentRef ref = getComponent(handle);
-    if (!ref) return plainValue;
-    Result<double> normalized = ref.component().PlainParamToNormalized(id, plainValue);
-    return normalized.err ? plainValue : normalized.value;
-  });
+  return withComponent("CoreEditControllerPlainParamToNormalized", handle, plainValue,
+                       [&](Component& c) {
+                         Result<double> normalized = c.PlainParamToNormalized(id, plainValue);
+                         return normalized.err ? plainValue : normalized.value;
+                       });
 }
 
 vst3::ParamValue CoreEditControllerGetParamNormalized(uint64_t handle, vst3::ParamID id) {
-  return Guard("CoreEditControllerGetParamNormalized", vst3::ParamValue{0},
-               [&]() -> vst3::ParamValue {
-                 componentRef ref = getComponent(handle);
-                 if (!ref) return 0;
-                 Result<double> value = ref.component().GetParamNormalized(id);
-                 return value.err ? 0 : value.value;
-               });
+  return withComponent("CoreEditControllerGetParamNormalized", handle, vst3::ParamValue{0},
+                       [&](Component& c) {
+                         Result<double> value = c.GetParamNormalized(id);
+                         return value.err ? 0 : value.value;
+                       });
 }
 
 vst3::tresult CoreEditControllerSetParamNormalized(uint64_t handle, vst3::ParamID id,
                                                    vst3::ParamValue value) {
-  return Guard("CoreEditControllerSetParamNormalized", vst3::kResultFalse, [&]() -> vst3::tresult {
-    componentRef ref = getComponent(handle);
-    if (!ref) return vst3::kResultFalse;
-    return ref.component().SetParamNormalized(id, value) ? vst3::kResultFalse : vst3::kResultOk;
-  });
+  return withComponent("CoreEditControllerSetParamNormalized", handle, vst3::kResultFalse,
+                       [&](Component& c) { return toResult(c.SetParamNormalized(id, value)); });
 }
 
 vst3::tresult CoreEditControllerSetComponentHandler(uint64_t handle,

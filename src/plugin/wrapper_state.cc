@@ -14,10 +14,6 @@ namespace tessel::plugin {
 
 namespace {
 
-vst3::tresult resultOf(const Error& err) {
-  return err ? vst3::kResultFalse : vst3::kResultOk;
-}
-
 // The processor's editor-state capability, when the component is the framework's.
 EditorStateProvider* editorState(const componentRef& ref) {
   componentImpl* impl = ref.impl();
@@ -55,7 +51,7 @@ vst3::tresult CoreComponentGetState(uint64_t handle, vst3::IBStream* state) {
   return Guard("CoreComponentGetState", vst3::kResultFalse, [&]() -> vst3::tresult {
     componentRef ref = getComponent(handle);
     if (!ref) return vst3::kResultFalse;
-    return resultOf(getComponentState(ref, state));
+    return toResult(getComponentState(ref, state));
   });
 }
 
@@ -63,7 +59,7 @@ vst3::tresult CoreComponentSetState(uint64_t handle, vst3::IBStream* state) {
   return Guard("CoreComponentSetState", vst3::kResultFalse, [&]() -> vst3::tresult {
     componentRef ref = getComponent(handle);
     if (!ref) return vst3::kResultFalse;
-    return resultOf(setComponentState(ref, state));
+    return toResult(setComponentState(ref, state));
   });
 }
 
@@ -73,7 +69,7 @@ vst3::tresult CoreEditControllerSetComponentState(uint64_t handle, vst3::IBStrea
     if (!ref) return vst3::kResultFalse;
     // The controller is the component: this loads the same parameters and processor again.
     observe(ref, "IEditController.setComponentState");
-    return resultOf(setComponentState(ref, state));
+    return toResult(setComponentState(ref, state));
   });
 }
 
@@ -83,10 +79,10 @@ vst3::tresult CoreEditControllerGetState(uint64_t handle, vst3::IBStream* state)
     if (!ref) return vst3::kResultFalse;
     observe(ref, "IEditController.getState");
     EditorStateProvider* editor = editorState(ref);
-    if (!editor) return resultOf(getComponentState(ref, state));
+    if (!editor) return toResult(getComponentState(ref, state));
     state::BytesWriter out;
     if (Error err = editor->SaveEditorState(out)) return vst3::kResultFalse;
-    return resultOf(vst3::StreamWrapper(state).Write(out.Bytes()).err);
+    return toResult(vst3::StreamWrapper(state).Write(out.Bytes()).err);
   });
 }
 
@@ -96,11 +92,11 @@ vst3::tresult CoreEditControllerSetState(uint64_t handle, vst3::IBStream* state)
     if (!ref) return vst3::kResultFalse;
     observe(ref, "IEditController.setState");
     EditorStateProvider* editor = editorState(ref);
-    if (!editor) return resultOf(setComponentState(ref, state));
+    if (!editor) return toResult(setComponentState(ref, state));
     Result<std::vector<uint8_t>> bytes = vst3::StreamWrapper(state).ReadAll();
     if (bytes.err) return vst3::kResultFalse;
     state::BytesReader in(bytes.value);
-    return resultOf(editor->LoadEditorState(in));
+    return toResult(editor->LoadEditorState(in));
   });
 }
 
