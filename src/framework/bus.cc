@@ -7,14 +7,23 @@
 
 namespace tessel::bus {
 
+namespace {
+
+// The list holding buses of the media type; null for an unknown media type.
+const std::vector<Info>* busList(const Configuration& config, int32_t mediaType) {
+  return mediaType == MediaTypeAudio   ? &config.AudioBuses
+         : mediaType == MediaTypeEvent ? &config.EventBuses
+                                       : nullptr;
+}
+
+}  // namespace
+
 bool Info::Active() const {
   return ActiveFlag ? ActiveFlag->load(std::memory_order_acquire) : IsActive;
 }
 
 const Info* Configuration::find(int32_t mediaType, int32_t direction, int32_t index) const {
-  const std::vector<Info>* list = mediaType == MediaTypeAudio   ? &AudioBuses
-                                  : mediaType == MediaTypeEvent ? &EventBuses
-                                                                : nullptr;
+  const std::vector<Info>* list = busList(*this, mediaType);
   if (list == nullptr || index < 0) return nullptr;
   int32_t seen = 0;
   for (const Info& info : *list) {
@@ -26,9 +35,7 @@ const Info* Configuration::find(int32_t mediaType, int32_t direction, int32_t in
 }
 
 int32_t Configuration::GetBusCount(int32_t mediaType, int32_t direction) const {
-  const std::vector<Info>* list = mediaType == MediaTypeAudio   ? &AudioBuses
-                                  : mediaType == MediaTypeEvent ? &EventBuses
-                                                                : nullptr;
+  const std::vector<Info>* list = busList(*this, mediaType);
   if (list == nullptr) return 0;
   int32_t count = 0;
   for (const Info& info : *list) count += info.Direction == direction ? 1 : 0;
