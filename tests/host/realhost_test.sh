@@ -25,16 +25,27 @@ mkdir -p "$WORKROOT"
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=1; }
 
-# host RUN_NAME REALHOST_OPTIONS...: one realhost.sh run in its own work dir.
+# host RUN_NAME REALHOST_OPTIONS...: one realhost.sh run in its own work dir. Ardour connects a
+# new track to the master bus in the background; on a busy machine the session is sometimes saved
+# and exported before that happens, and every render is then digital silence. Such a run (its
+# saved session has the track unconnected) says nothing about the module and is made again.
 host() {
 	local name="$1"; shift
-	local dir="$WORKROOT/$name"
-	if bash "$REALHOST_SH" --workdir "$dir" "$@" "$BUNDLE" > "$WORKROOT/$name.log" 2>&1; then
-		grep -E '^REALHOST (OK (insert|params|export|reload|compare)|RESULT)' "$WORKROOT/$name.log"
-		return 0
-	fi
-	cat "$WORKROOT/$name.log"
-	fail "$name: realhost.sh failed (log $WORKROOT/$name.log)"
+	local dir="$WORKROOT/$name" attempt
+	for attempt in 1 2 3; do
+		rm -rf "$dir"
+		if ! bash "$REALHOST_SH" --workdir "$dir" "$@" "$BUNDLE" > "$WORKROOT/$name.log" 2>&1; then
+			cat "$WORKROOT/$name.log"
+			fail "$name: realhost.sh failed (log $WORKROOT/$name.log)"
+			return 1
+		fi
+		if grep -q 'Connection other="Master/audio_in 1"' "$dir/rh/rh.ardour"; then
+			grep -E '^REALHOST (OK (insert|params|export|reload|compare)|RESULT)' "$WORKROOT/$name.log"
+			return 0
+		fi
+		echo "$name: Ardour left the track unconnected to the master bus (attempt $attempt); again"
+	done
+	fail "$name: Ardour never connected the track to the master bus"
 	return 1
 }
 
@@ -42,11 +53,9 @@ check() {
 	if ! "$CHECKER" "$@"; then fail "realhost_check $*"; fi
 }
 
-# classRuns EDITION CLASS: both runs of one class, with the checks; its output goes to a log of
-# its own, and its exit status says whether all passed.
+# classRuns EDITION CLASS: both runs of one class, with the checks (failures set FAILED).
 classRuns() {
 	local edition="$1" class="$2" run="class$1" d
-	FAILED=0
 	echo "== $class (edition $edition)"
 	if host "$run-defaults" --plugin "$class" --reload-audio none; then
 		d="$WORKROOT/$run-defaults"
@@ -59,20 +68,15 @@ classRuns() {
 		check grid "$d/out.wav" 16
 		check rule "$edition" "$d/in.wav" "$d/out.wav"
 	fi
-	return $FAILED
 }
 
-# The three classes run side by side, each in its own sessions and Ardour processes.
-PIDS=()
+# The classes run one after the other: with several Ardour sessions competing for two cores,
+# Ardour's disk reader falls behind and the exports come out as digital silence (the plug-in is
+# then never run), which would fail the checks for reasons that are not the module's.
 EDITION=0
 for CLASS in "Quillon" "Quillon (IIR Win32)" "Quillon (FIR)"; do
-	classRuns "$EDITION" "$CLASS" > "$WORKROOT/class$EDITION.out" 2>&1 &
-	PIDS+=("$!")
+	classRuns "$EDITION" "$CLASS"
 	EDITION=$((EDITION + 1))
-done
-for i in 0 1 2; do
-	wait "${PIDS[$i]}" || FAILED=1
-	cat "$WORKROOT/class$i.out"
 done
 
 if [ $FAILED -ne 0 ]; then echo "FAIL"; exit 1; fi
