@@ -10,6 +10,7 @@
 #include "base/panic.h"
 #include "bridge/component.h"
 #include "framework/plugin.h"
+#include "plugin/handles.h"
 #include "plugin/wrapper.h"
 
 namespace tessel::bridge {
@@ -100,8 +101,14 @@ vst3::tresult factory_create_instance(void*, const char* cid, const char* iid, v
   TESSEL_CHECK(obj != nullptr, vst3::kInvalidArgument);
   *obj = nullptr;
   TESSEL_CHECK(cid != nullptr && iid != nullptr, vst3::kInvalidArgument);
-  vst3::FUnknown* created = plugin::CoreCreateInstance(cid);
-  if (!created) return vst3::kNoInterface;
+  const uint64_t handle = plugin::CoreCreateInstance(cid);
+  if (handle == 0) return vst3::kNoInterface;
+  vst3::FUnknown* created = newComponentObject(handle);
+  if (!created) {
+    plugin::CoreReleaseComponent(handle);
+    return vst3::kNoInterface;
+  }
+  // Releasing the object's only reference ends the instance again when iid is not answered.
   const vst3::tresult result = created->vtbl->queryInterface(created, iid, obj);
   created->vtbl->release(created);
   if (result != vst3::kResultOk || *obj == nullptr) {
@@ -129,7 +136,6 @@ bool moduleExit() {
 
 vst3::IPluginFactory* getPluginFactory() {
   if (plugin::StartupFailed()) return nullptr;
-  InstallComponentObjects();
   std::lock_guard<std::mutex> lock(currentMu);
   factory* f = current.load(std::memory_order_relaxed);
   if (f && addRefIfAlive(f)) return reinterpret_cast<vst3::IPluginFactory*>(f);

@@ -463,10 +463,6 @@ vst3::FUnknown* newComponentObject(uint64_t handle) {
   return reinterpret_cast<vst3::FUnknown*>(o);
 }
 
-void InstallComponentObjects() {
-  plugin::SetComponentObjectFactory(newComponentObject);
-}
-
 void SetPlugViewMaker(PlugViewMaker maker) {
   viewMaker.store(maker, std::memory_order_release);
 }

@@ -40,12 +40,9 @@ static_assert(offsetof(componentObject, vtbl) == 0);
 static_assert(offsetof(componentSubObject, vtbl) == 0);
 static_assert(offsetof(componentUnitSubObject, vtbl) == 0);
 
-// [UI thread] A new object for a registered handle with count 1, or null when out of memory.
+// [UI thread] A new object for a registered handle with count 1, or null when out of memory. Its
+// last release ends the instance (CoreReleaseComponent).
 vst3::FUnknown* newComponentObject(uint64_t handle);
-
-// Makes createInstance (src/plugin) produce these objects. getPluginFactory calls it before it
-// hands out a factory; calling it again changes nothing.
-void InstallComponentObjects();
 
 // Makes the plug view for createView("editor"): given the IEditController interface that owns
 // the view and the instance handle, a view with one reference, or null. Until one is installed

@@ -10,11 +10,12 @@
 //                          the IEditController, state, IUnitInfo and IMidiMapping callbacks;
 //   programs.cc            the program hooks below.
 //
-// Rules every callback follows: look the handle up with getComponent; an unknown handle gives
-// the failure value (kResultFalse for results, 0 for counts, latencies and normalised values,
-// the input for the two value conversions); an error of the component gives kResultFalse; any
-// exception is caught with tessel::Guard under the callback's own name and gives the failure
-// value. Null host pointers give a result code, never a crash.
+// Rules every callback follows: it runs through withComponent (handles.h) under its record in
+// host_calls.h, which names its guard and its observed host method; an unknown handle gives the
+// failure value (kResultFalse for results, 0 for counts, latencies and normalised values, the
+// input for the two value conversions); an error of the component gives kResultFalse; any
+// exception is caught and gives the failure value. Null host pointers give a result code, never
+// a crash.
 
 #include <cstdint>
 #include <memory>

@@ -98,9 +98,9 @@ std::unique_ptr<componentImpl> newComponent(std::unique_ptr<Processor> processor
 
 componentImpl::~componentImpl() = default;
 
-void componentImpl::observe(std::string_view method, int64_t i0, int64_t i1, int64_t i2,
+void componentImpl::observe(const hostCall& call, int64_t i0, int64_t i1, int64_t i2,
                             double f) const {
-  observeHostCall(hostCallObserver, method, i0, i1, i2, f);
+  observeHostCall(hostCallObserver, call.method, i0, i1, i2, f);
 }
 
 std::shared_ptr<bus::Configuration> componentImpl::busesInUse() const {
@@ -111,7 +111,7 @@ std::shared_ptr<bus::Configuration> componentImpl::busesInUse() const {
 // ---- Lifecycle ----
 
 Error componentImpl::Initialize() {
-  observe("IComponent.initialize");
+  observe(calls::componentInitialize);
   std::lock_guard<std::mutex> lock(mu);
   processExclusion exclusion(*this);
   if (Error err = processor->Initialize(kInitialSampleRate, maxBlockSize)) return err;
@@ -120,7 +120,7 @@ Error componentImpl::Initialize() {
 }
 
 Error componentImpl::Terminate() {
-  observe("IComponent.terminate");
+  observe(calls::componentTerminate);
   auto* terminating = As<TerminatingProcessor>(processor.get());
   if (!terminating) return {};
   std::lock_guard<std::mutex> lock(mu);
@@ -133,20 +133,20 @@ Error componentImpl::Terminate() {
 }
 
 Error componentImpl::SetIOMode(int32_t mode) {
-  observe("IComponent.setIoMode", mode);
+  observe(calls::componentSetIoMode, mode);
   return {};
 }
 
 // ---- Buses ----
 
 int32_t componentImpl::GetBusCount(int32_t mediaType, int32_t direction) {
-  observe("IComponent.getBusCount", mediaType, direction);
+  observe(calls::componentGetBusCount, mediaType, direction);
   std::shared_ptr<bus::Configuration> config = busesInUse();
   return config ? config->GetBusCount(mediaType, direction) : 0;
 }
 
 Result<BusInfo> componentImpl::GetBusInfo(int32_t mediaType, int32_t direction, int32_t index) {
-  observe("IComponent.getBusInfo", mediaType, direction, index);
+  observe(calls::componentGetBusInfo, mediaType, direction, index);
   std::shared_ptr<bus::Configuration> config = busesInUse();
   std::optional<bus::Info> info =
       config ? config->GetBusInfo(mediaType, direction, index) : std::nullopt;
@@ -162,7 +162,7 @@ Result<BusInfo> componentImpl::GetBusInfo(int32_t mediaType, int32_t direction, 
 }
 
 Error componentImpl::ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state) {
-  observe("IComponent.activateBus", mediaType, direction, index, state ? 1.0 : 0.0);
+  observe(calls::componentActivateBus, mediaType, direction, index, state ? 1.0 : 0.0);
   // Only a configuration learnt at initialize or set-up is switched: the processor's answer
   // before then may be a fresh copy whose flags nothing reads.
   if (!busConfig) return Error(bus::ErrBusNotFound);
@@ -170,7 +170,7 @@ Error componentImpl::ActivateBus(int32_t mediaType, int32_t direction, int32_t i
 }
 
 Result<uint64_t> componentImpl::GetBusArrangement(int32_t direction, int32_t index) {
-  observe("IAudioProcessor.getBusArrangement", direction, index);
+  observe(calls::audioGetBusArrangement, direction, index);
   std::shared_ptr<bus::Configuration> config = busesInUse();
   std::optional<bus::Info> info =
       config ? config->GetBusInfo(bus::MediaTypeAudio, direction, index) : std::nullopt;
@@ -180,7 +180,7 @@ Result<uint64_t> componentImpl::GetBusArrangement(int32_t direction, int32_t ind
 
 Error componentImpl::SetBusArrangements(std::span<const uint64_t> inputs,
                                         std::span<const uint64_t> outputs) {
-  observe("IAudioProcessor.setBusArrangements", static_cast<int64_t>(inputs.size()),
+  observe(calls::audioSetBusArrangements, static_cast<int64_t>(inputs.size()),
           static_cast<int64_t>(outputs.size()));
   std::shared_ptr<bus::Configuration> config = busesInUse();
   // The layout is fixed: only the processor's own arrangements, bit for bit, are accepted, and
@@ -205,7 +205,7 @@ Error componentImpl::SetBusArrangements(std::span<const uint64_t> inputs,
 // ---- Activation and processing ----
 
 Error componentImpl::SetActive(bool state) {
-  observe("IComponent.setActive", state ? 1 : 0);
+  observe(calls::componentSetActive, state ? 1 : 0);
   std::lock_guard<std::mutex> lock(mu);
   processExclusion exclusion(*this);
   if (!state) {
@@ -218,25 +218,25 @@ Error componentImpl::SetActive(bool state) {
 }
 
 Error componentImpl::CanProcessSampleSize(int32_t symbolicSampleSize) {
-  observe("IAudioProcessor.canProcessSampleSize", symbolicSampleSize);
+  observe(calls::audioCanProcessSampleSize, symbolicSampleSize);
   if (symbolicSampleSize == vst3::kSample32) return {};
   return Error(vst3::ErrNotImplemented);
 }
 
 int32_t componentImpl::GetLatencySamples() {
-  observe("IAudioProcessor.getLatencySamples");
+  observe(calls::audioGetLatencySamples);
   return processor->GetLatencySamples();
 }
 
 int32_t componentImpl::GetTailSamples() {
-  observe("IAudioProcessor.getTailSamples");
+  observe(calls::audioGetTailSamples);
   return processor->GetTailSamples();
 }
 
 Error componentImpl::SetupProcessing(const ProcessSetup* setup) {
   std::lock_guard<std::mutex> lock(mu);
   if (!setup) return Error(ErrNilProcessSetup);
-  observe("IAudioProcessor.setupProcessing", setup->MaxSamplesPerBlock, setup->ProcessMode,
+  observe(calls::audioSetupProcessing, setup->MaxSamplesPerBlock, setup->ProcessMode,
           setup->SymbolicSampleSize, setup->SampleRate);
   // The buffers of a context are sized by the block: a hostile or broken host's block size must
   // not make set-up allocate gigabytes and get the host killed for lack of memory.
@@ -299,7 +299,7 @@ Error componentImpl::SetupProcessing(const ProcessSetup* setup) {
 }
 
 Error componentImpl::SetProcessing(bool state) {
-  observe("IAudioProcessor.setProcessing", state ? 1 : 0);
+  observe(calls::audioSetProcessing, state ? 1 : 0);
   if (auto* p = As<ProcessingStateProcessor>(processor.get())) {
     if (Error err = p->SetProcessing(state)) return err;
   }

@@ -17,6 +17,7 @@
 #include "framework/midi.h"
 #include "framework/param.h"
 #include "framework/process.h"
+#include "plugin/host_calls.h"
 #include "plugin/observer.h"
 #include "vst3/abi.h"
 
@@ -71,43 +72,6 @@ inline constexpr size_t MinOutputEvents = 128;
 // The VST3 speaker arrangement the component reports for a bus of channelCount channels.
 uint64_t speakerArrangement(int32_t channelCount);
 
-// Every host operation of an instance, in one abstract class so the flat callbacks can be
-// driven without a real processor in tests. Errors become kResultFalse at the host boundary.
-class Component {
- public:
-  virtual ~Component() = default;
-
-  virtual Error ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state) = 0;
-  virtual Error CanProcessSampleSize(int32_t symbolicSampleSize) = 0;
-  virtual Result<uint64_t> GetBusArrangement(int32_t direction, int32_t index) = 0;
-  virtual int32_t GetBusCount(int32_t mediaType, int32_t direction) = 0;
-  virtual Result<BusInfo> GetBusInfo(int32_t mediaType, int32_t direction, int32_t index) = 0;
-  virtual int32_t GetLatencySamples() = 0;
-  // An error for an unknown id (the callback then answers 0).
-  virtual Result<double> GetParamNormalized(uint32_t id) = 0;
-  virtual Result<std::string> GetParamStringByValue(uint32_t id, double valueNormalized) = 0;
-  virtual Result<double> GetParamValueByString(uint32_t id, std::string_view text) = 0;
-  virtual int32_t GetParameterCount() = 0;
-  virtual Result<ParameterInfo> GetParameterInfo(int32_t index) = 0;
-  virtual Result<std::vector<uint8_t>> GetState() = 0;
-  virtual int32_t GetTailSamples() = 0;
-  virtual Error Initialize() = 0;
-  // An error for an unknown id (the callback then answers its input).
-  virtual Result<double> NormalizedParamToPlain(uint32_t id, double valueNormalized) = 0;
-  virtual Result<double> PlainParamToNormalized(uint32_t id, double plainValue) = 0;
-  // [audio thread] Never locks or allocates.
-  virtual Error Process(vst3::ProcessData* data) = 0;
-  virtual Error SetActive(bool state) = 0;
-  virtual Error SetBusArrangements(std::span<const uint64_t> inputs,
-                                   std::span<const uint64_t> outputs) = 0;
-  virtual Error SetIOMode(int32_t mode) = 0;
-  virtual Error SetParamNormalized(uint32_t id, double value) = 0;
-  virtual Error SetProcessing(bool state) = 0;
-  virtual Error SetState(std::span<const uint8_t> data) = 0;
-  virtual Error SetupProcessing(const ProcessSetup* setup) = 0;
-  virtual Error Terminate() = 0;
-};
-
 // The component of one instance. Fields are public: the component's operations live in several
 // files (component.cc: lifecycle, buses, set-up; component_process.cc: Process; the controller,
 // state and program files: the rest), all of which work on these fields.
@@ -116,39 +80,41 @@ class Component {
 // sampleRateBits atomically, and uses the context, the chunk lists, blockEvents, outputEvents
 // and the host scratch, which nothing else touches between two set-ups. Everything else runs
 // on the UI thread; SetupProcessing, SetActive and Terminate serialise on mu.
-class componentImpl final : public Component {
+class componentImpl final {
  public:
-  ~componentImpl() override;
+  ~componentImpl();
 
-  Error ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state) override;
-  Error CanProcessSampleSize(int32_t symbolicSampleSize) override;
-  Result<uint64_t> GetBusArrangement(int32_t direction, int32_t index) override;
-  int32_t GetBusCount(int32_t mediaType, int32_t direction) override;
-  Result<BusInfo> GetBusInfo(int32_t mediaType, int32_t direction, int32_t index) override;
-  int32_t GetLatencySamples() override;
-  Result<double> GetParamNormalized(uint32_t id) override;
-  Result<std::string> GetParamStringByValue(uint32_t id, double valueNormalized) override;
-  Result<double> GetParamValueByString(uint32_t id, std::string_view text) override;
-  int32_t GetParameterCount() override;
-  Result<ParameterInfo> GetParameterInfo(int32_t index) override;
-  Result<std::vector<uint8_t>> GetState() override;
-  int32_t GetTailSamples() override;
-  Error Initialize() override;
-  Result<double> NormalizedParamToPlain(uint32_t id, double valueNormalized) override;
-  Result<double> PlainParamToNormalized(uint32_t id, double plainValue) override;
-  Error Process(vst3::ProcessData* data) override;
-  Error SetActive(bool state) override;
-  Error SetBusArrangements(std::span<const uint64_t> inputs,
-                           std::span<const uint64_t> outputs) override;
-  Error SetIOMode(int32_t mode) override;
-  Error SetParamNormalized(uint32_t id, double value) override;
-  Error SetProcessing(bool state) override;
-  Error SetState(std::span<const uint8_t> data) override;
-  Error SetupProcessing(const ProcessSetup* setup) override;
-  Error Terminate() override;
+  Error ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state);
+  Error CanProcessSampleSize(int32_t symbolicSampleSize);
+  Result<uint64_t> GetBusArrangement(int32_t direction, int32_t index);
+  int32_t GetBusCount(int32_t mediaType, int32_t direction);
+  Result<BusInfo> GetBusInfo(int32_t mediaType, int32_t direction, int32_t index);
+  int32_t GetLatencySamples();
+  // An error for an unknown id (the callback then answers 0).
+  Result<double> GetParamNormalized(uint32_t id);
+  Result<std::string> GetParamStringByValue(uint32_t id, double valueNormalized);
+  Result<double> GetParamValueByString(uint32_t id, std::string_view text);
+  int32_t GetParameterCount();
+  Result<ParameterInfo> GetParameterInfo(int32_t index);
+  Result<std::vector<uint8_t>> GetState();
+  int32_t GetTailSamples();
+  Error Initialize();
+  // An error for an unknown id (the callback then answers its input).
+  Result<double> NormalizedParamToPlain(uint32_t id, double valueNormalized);
+  Result<double> PlainParamToNormalized(uint32_t id, double plainValue);
+  // Never locks or allocates.
+  Error Process(vst3::ProcessData* data);
+  Error SetActive(bool state);
+  Error SetBusArrangements(std::span<const uint64_t> inputs, std::span<const uint64_t> outputs);
+  Error SetIOMode(int32_t mode);
+  Error SetParamNormalized(uint32_t id, double value);
+  Error SetProcessing(bool state);
+  Error SetState(std::span<const uint8_t> data);
+  Error SetupProcessing(const ProcessSetup* setup);
+  Error Terminate();
 
   // Reports a host call to the processor's HostCallObserver, if it has one. Never allocates.
-  void observe(std::string_view method, int64_t i0 = 0, int64_t i1 = 0, int64_t i2 = 0,
+  void observe(const hostCall& call, int64_t i0 = 0, int64_t i1 = 0, int64_t i2 = 0,
                double f = 0) const;
 
   // The bus configuration in use: busConfig when known, else the processor's; may be null.

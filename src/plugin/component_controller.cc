@@ -18,12 +18,12 @@ param::Parameter* lookup(const std::shared_ptr<param::Registry>& registry, uint3
 }  // namespace
 
 int32_t componentImpl::GetParameterCount() {
-  observe("IEditController.getParameterCount");
+  observe(calls::controllerGetParameterCount);
   return registry ? registry->Count() : 0;
 }
 
 Result<ParameterInfo> componentImpl::GetParameterInfo(int32_t index) {
-  observe("IEditController.getParameterInfo", index);
+  observe(calls::controllerGetParameterInfo, index);
   const param::Parameter* p = registry ? registry->GetByIndex(index) : nullptr;
   if (!p) return {{}, Error(vst3::ErrInvalidArgument)};
   ParameterInfo info;
@@ -39,28 +39,28 @@ Result<ParameterInfo> componentImpl::GetParameterInfo(int32_t index) {
 }
 
 Result<std::string> componentImpl::GetParamStringByValue(uint32_t id, double valueNormalized) {
-  observe("IEditController.getParamStringByValue", id, 0, 0, valueNormalized);
+  observe(calls::controllerGetParamStringByValue, id, 0, 0, valueNormalized);
   const param::Parameter* p = lookup(registry, id);
   if (!p) return {{}, Error(vst3::ErrInvalidArgument)};
   return {p->FormatValue(valueNormalized), {}};
 }
 
 Result<double> componentImpl::GetParamValueByString(uint32_t id, std::string_view text) {
-  observe("IEditController.getParamValueByString", id);
+  observe(calls::controllerGetParamValueByString, id);
   const param::Parameter* p = lookup(registry, id);
   if (!p) return {0, Error(vst3::ErrInvalidArgument)};
   return p->ParseValue(text);
 }
 
 Result<double> componentImpl::NormalizedParamToPlain(uint32_t id, double valueNormalized) {
-  observe("IEditController.normalizedParamToPlain", id, 0, 0, valueNormalized);
+  observe(calls::controllerNormalizedParamToPlain, id, 0, 0, valueNormalized);
   const param::Parameter* p = lookup(registry, id);
   if (!p) return {valueNormalized, Error(vst3::ErrInvalidArgument)};
   return {p->Denormalize(valueNormalized), {}};
 }
 
 Result<double> componentImpl::PlainParamToNormalized(uint32_t id, double plainValue) {
-  observe("IEditController.plainParamToNormalized", id, 0, 0, plainValue);
+  observe(calls::controllerPlainParamToNormalized, id, 0, 0, plainValue);
   const param::Parameter* p = lookup(registry, id);
   if (!p) return {plainValue, Error(vst3::ErrInvalidArgument)};
   return {p->Normalize(plainValue), {}};
@@ -69,13 +69,13 @@ Result<double> componentImpl::PlainParamToNormalized(uint32_t id, double plainVa
 Result<double> componentImpl::GetParamNormalized(uint32_t id) {
   const param::NormalizedLookup value =
       registry ? registry->GetNormalized(id) : param::NormalizedLookup{};
-  observe("IEditController.getParamNormalized", id, 0, 0, value.value);
+  observe(calls::controllerGetParamNormalized, id, 0, 0, value.value);
   if (!value.found) return {0, Error(vst3::ErrInvalidArgument)};
   return {value.value, {}};
 }
 
 Error componentImpl::SetParamNormalized(uint32_t id, double value) {
-  observe("IEditController.setParamNormalized", id, 0, 0, value);
+  observe(calls::controllerSetParamNormalized, id, 0, 0, value);
   // The program parameter selects a program; its value follows from the selection.
   if (programs && programs->isProgramParameter(id)) return programs->selectFromController(value);
   param::Parameter* p = lookup(registry, id);

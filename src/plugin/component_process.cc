@@ -274,8 +274,8 @@ void blockRunner::runSampleAccurate() {
       last = boundary;
     }
     for (size_t k = i; k < j; ++k) {
-      c_.observe("IAudioProcessor.process.parameter", changes[k].ParamID, changes[k].SampleOffset,
-                 0, changes[k].Value);
+      c_.observe(calls::audioProcessParameter, changes[k].ParamID, changes[k].SampleOffset, 0,
+                 changes[k].Value);
     }
     applyGroup(changes.subspan(i, j - i));
     i = j;
@@ -370,7 +370,7 @@ Error componentImpl::Process(vst3::ProcessData* data) {
     if (!processCtx.load(std::memory_order_acquire)) return Error(errNoProcessConfig);
     return {};
   }
-  observe("IAudioProcessor.process", data->numSamples, data->numInputs, data->numOutputs);
+  observe(calls::audioProcess, data->numSamples, data->numInputs, data->numOutputs);
   if (data->symbolicSampleSize != vst3::kSample32) return Error(errSampleSize);
 
   ctx->SampleRate = std::bit_cast<double>(sampleRateBits.load(std::memory_order_acquire));

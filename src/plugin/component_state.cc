@@ -25,7 +25,7 @@ Error checkStateOwner(const componentImpl& c) {
 }  // namespace
 
 Result<std::vector<uint8_t>> componentImpl::GetState() {
-  observe("IComponent.getState");
+  observe(calls::componentGetState);
   if (Error err = checkStateOwner(*this)) return {{}, err};
   state::Manager manager = state::NewManager(registry.get());
   if (auto* stateful = As<StatefulProcessor>(processor.get())) {
@@ -38,7 +38,7 @@ Result<std::vector<uint8_t>> componentImpl::GetState() {
 }
 
 Error componentImpl::SetState(std::span<const uint8_t> data) {
-  observe("IComponent.setState", static_cast<int64_t>(data.size()));
+  observe(calls::componentSetState, static_cast<int64_t>(data.size()));
   if (Error err = checkStateOwner(*this)) return Errorf("set component state: %w", err);
 
   // The manager applies parameter values only once the whole block has been read. Two things

@@ -53,8 +53,6 @@ std::mutex componentsMu;
 std::atomic<const handleTable*> componentTable{nullptr};
 uint64_t nextID = 1;  // guarded by componentsMu
 
-std::atomic<ComponentObjectFactory> objectFactory{nullptr};
-
 // Under componentsMu: a table with a slot for handle, the current one when it has room, else a
 // larger copy published in its place (the old one is retired).
 const handleTable* tableFor(uint64_t handle) {
@@ -104,10 +102,6 @@ void componentRef::reset() {
     w_->holders.fetch_sub(1, std::memory_order_release);
     w_ = nullptr;
   }
-}
-
-componentImpl* componentRef::impl() const {
-  return w_ ? dynamic_cast<componentImpl*>(w_->component.get()) : nullptr;
 }
 
 componentRef getComponent(uint64_t handle) {
@@ -175,16 +169,8 @@ vst3::IComponentHandler* componentWrapper::retainComponentHandler() {
 
 // ---- Creation and final release ----
 
-void SetComponentObjectFactory(ComponentObjectFactory factory) {
-  objectFactory.store(factory, std::memory_order_release);
-}
-
-ComponentObjectFactory GetComponentObjectFactory() {
-  return objectFactory.load(std::memory_order_acquire);
-}
-
-vst3::FUnknown* createInstance(std::unique_ptr<Processor> processor) {
-  if (!processor) return nullptr;
+uint64_t createInstance(std::unique_ptr<Processor> processor) {
+  if (!processor) return 0;
   Processor* raw = processor.get();
   std::unique_ptr<componentImpl> component = newComponent(std::move(processor));
 
@@ -193,7 +179,7 @@ vst3::FUnknown* createInstance(std::unique_ptr<Processor> processor) {
         newFactoryPrograms(*provider, component->registry);
     if (programs.err) {
       std::fprintf(stderr, "tessel: %s\n", programs.err.Text().c_str());
-      return nullptr;
+      return 0;
     }
     component->programs = std::move(programs.value);
   }
@@ -207,27 +193,17 @@ vst3::FUnknown* createInstance(std::unique_ptr<Processor> processor) {
     latency->SetLatencyChangeNotifier([w] { w->notifyLatencyChanged(); });
   }
 
-  const uint64_t handle = registerComponent(std::move(wrapper));
-  ComponentObjectFactory make = GetComponentObjectFactory();
-  vst3::FUnknown* object = make ? make(handle) : nullptr;
-  if (!object) {
-    if (componentWrapper* gone = unregisterComponent(handle)) {
-      drain(gone);
-      gone->component.reset();
-    }
-    return nullptr;
-  }
-  return object;
+  return registerComponent(std::move(wrapper));
 }
 
 void CoreReleaseComponent(uint64_t handle) {
-  GuardVoid("CoreReleaseComponent", [&] {
+  GuardVoid(calls::releaseComponent.callback, [&] {
     if (handle == 0) return;
     componentWrapper* w = unregisterComponent(handle);
     if (!w) return;
     drain(w);
     if (w->component) {
-      GuardVoid("CoreReleaseComponent", [&] {
+      GuardVoid(calls::releaseComponent.callback, [&] {
         if (Error err = w->component->Terminate()) {
           std::fprintf(stderr, "tessel: terminate component on final release: %s\n",
                        err.Text().c_str());

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
+#include <type_traits>
 
 #include "base/error.h"
 #include "base/panic.h"
 #include "plugin/component.h"
+#include "plugin/host_calls.h"
 #include "vst3/abi.h"
 
 namespace tessel::plugin {
@@ -20,7 +22,7 @@ class Processor;
 // component is destroyed at the final release, but the small record stays for the life of the
 // module so that a lookup racing the final release can always touch its counters safely.
 struct componentWrapper {
-  std::unique_ptr<Component> component;
+  std::unique_ptr<componentImpl> component;
   uint64_t id = 0;
   // The host's handler, or null; while set, the wrapper holds one reference on it.
   vst3::IComponentHandler* componentHandler = nullptr;
@@ -69,9 +71,7 @@ class componentRef {
   explicit operator bool() const { return w_ != nullptr; }
   componentWrapper* wrapper() const { return w_; }
   componentWrapper* operator->() const { return w_; }
-  Component& component() const { return *w_->component; }
-  // The component as componentImpl, or null when it is another Component (tests).
-  componentImpl* impl() const;
+  componentImpl& component() const { return *w_->component; }
   void reset();
 
  private:
@@ -83,14 +83,19 @@ class componentRef {
 // load of the table, a bounds check, one read, then the hold.
 componentRef getComponent(uint64_t handle);
 
-// The shape of the flat callbacks (see callbacks.h): looks the handle up and runs
-// fn(component) under the callback's guard; an unknown handle or an exception gives failure.
+// The shape of the flat callbacks (see callbacks.h): under the guard of call, looks the handle
+// up and runs fn(component), or fn(component, wrapper) for a callback that needs the host's
+// handler; an unknown handle or an exception gives failure.
 template <class R, class F>
-R withComponent(const char* name, uint64_t handle, R failure, F&& fn) {
-  return Guard(name, failure, [&]() -> R {
+R withComponent(const hostCall& call, uint64_t handle, R failure, F&& fn) {
+  return Guard(call.callback, failure, [&]() -> R {
     componentRef ref = getComponent(handle);
     if (!ref) return failure;
-    return fn(ref.component());
+    if constexpr (std::is_invocable_v<F&, componentImpl&, componentWrapper&>) {
+      return fn(ref.component(), *ref.wrapper());
+    } else {
+      return fn(ref.component());
+    }
   });
 }
 
@@ -115,18 +120,11 @@ componentWrapper* unregisterComponent(uint64_t handle);
 // unknown handle: nothing.
 void CoreReleaseComponent(uint64_t handle);
 
-// Makes the host-facing component object for a registered handle (reference count 1), or null
-// when it cannot be allocated. The object layer installs it at start-up; src/plugin does not
-// depend on the object layer.
-using ComponentObjectFactory = vst3::FUnknown* (*)(uint64_t handle);
-void SetComponentObjectFactory(ComponentObjectFactory factory);
-ComponentObjectFactory GetComponentObjectFactory();
-
-// [UI thread] The last step of CoreCreateInstance: wraps the processor in a new component,
-// builds its factory programs (a failure is logged as "tessel: %v" and gives null), makes the
-// wrapper, hands a latency-changing processor its notifier, registers the wrapper and returns
-// the component object with one reference. Null for a null processor, no installed object
-// factory, or a failed allocation (the handle is then unregistered again).
-vst3::FUnknown* createInstance(std::unique_ptr<Processor> processor);
+// [UI thread] The work of CoreCreateInstance: wraps the processor in a new component, builds its
+// factory programs (a failure is logged as "tessel: %v" and gives 0), makes the wrapper, hands a
+// latency-changing processor its notifier, registers the wrapper and returns its handle. 0 for a
+// null processor. The caller makes the host-facing object for the handle, or gives the instance
+// back with CoreReleaseComponent when it cannot.
+uint64_t createInstance(std::unique_ptr<Processor> processor);
 
 }  // namespace tessel::plugin

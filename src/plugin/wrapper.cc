@@ -36,7 +36,7 @@ const factoryClass* findClass(const vst3::char8* cid) {
 
 void CoreGetFactoryInfo(vst3::char8* vendor, vst3::char8* url, vst3::char8* email,
                         vst3::int32* flags) {
-  GuardVoid("CoreGetFactoryInfo", [&] {
+  GuardVoid(calls::getFactoryInfo.callback, [&] {
     const FactoryInfo& info = globalFactoryInfo();
     if (vendor) copyStringToChar8(info.Vendor, vendor, sizeof(vst3::PFactoryInfo::vendor));
     if (url) copyStringToChar8(info.URL, url, sizeof(vst3::PFactoryInfo::url));
@@ -46,7 +46,7 @@ void CoreGetFactoryInfo(vst3::char8* vendor, vst3::char8* url, vst3::char8* emai
 }
 
 vst3::int32 CoreCountClasses() {
-  return Guard("CoreCountClasses", vst3::int32{0}, [] {
+  return Guard(calls::countClasses.callback, vst3::int32{0}, [] {
     const factoryClassList* list = factoryClasses();
     return list ? static_cast<vst3::int32>(list->size()) : 0;
   });
@@ -54,7 +54,7 @@ vst3::int32 CoreCountClasses() {
 
 vst3::tresult CoreGetClassInfo(vst3::int32 index, vst3::char8* cid, vst3::int32* cardinality,
                                vst3::char8* category, vst3::char8* name) {
-  return Guard("CoreGetClassInfo", vst3::kResultFalse, [&] {
+  return Guard(calls::getClassInfo.callback, vst3::kResultFalse, [&] {
     const factoryClass* cls = classAt(index);
     if (!cls) return vst3::kResultFalse;
     if (cid) std::memcpy(cid, cls->cid.data(), cls->cid.size());
@@ -67,13 +67,12 @@ vst3::tresult CoreGetClassInfo(vst3::int32 index, vst3::char8* cid, vst3::int32*
   });
 }
 
-vst3::FUnknown* CoreCreateInstance(const vst3::char8* cid) {
-  return Guard("CoreCreateInstance", static_cast<vst3::FUnknown*>(nullptr),
-               [&]() -> vst3::FUnknown* {
-                 const factoryClass* cls = findClass(cid);
-                 if (!cls || !cls->plugin) return nullptr;
-                 return createInstance(cls->plugin->CreateProcessor());
-               });
+uint64_t CoreCreateInstance(const vst3::char8* cid) {
+  return Guard(calls::createInstance.callback, uint64_t{0}, [&]() -> uint64_t {
+    const factoryClass* cls = findClass(cid);
+    if (!cls || !cls->plugin) return 0;
+    return createInstance(cls->plugin->CreateProcessor());
+  });
 }
 
 }  // namespace tessel::plugin

@@ -1,6 +1,8 @@
 // The flat callbacks behind the factory object: factory information, the class list, creation.
 #pragma once
 
+#include <cstdint>
+
 #include "vst3/abi.h"
 
 namespace tessel::plugin {
@@ -20,7 +22,9 @@ vst3::int32 CoreCountClasses();
 vst3::tresult CoreGetClassInfo(vst3::int32 index, vst3::char8* cid, vst3::int32* cardinality,
                                vst3::char8* category, vst3::char8* name);
 
-// A new component object holding one reference for the caller, or null for an unknown class.
-vst3::FUnknown* CoreCreateInstance(const vst3::char8* cid);
+// The handle of a new instance of the class cid names, or 0 for an unknown class or a failed
+// creation. The caller owns the instance: it makes its host-facing object, or gives the instance
+// back with CoreReleaseComponent (handles.h).
+uint64_t CoreCreateInstance(const vst3::char8* cid);
 
 }  // namespace tessel::plugin

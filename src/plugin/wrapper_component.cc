@@ -21,55 +21,58 @@ bool hostBool(vst3::TBool state) {
 // ---- IComponent ----
 
 vst3::tresult CoreComponentInitialize(uint64_t handle) {
-  return withComponent("CoreComponentInitialize", handle, vst3::kResultFalse,
-                       [](Component& c) { return toResult(c.Initialize()); });
+  return withComponent(calls::componentInitialize, handle, vst3::kResultFalse,
+                       [](componentImpl& c) { return toResult(c.Initialize()); });
 }
 
 vst3::tresult CoreComponentTerminate(uint64_t handle) {
-  return withComponent("CoreComponentTerminate", handle, vst3::kResultFalse,
-                       [](Component& c) { return toResult(c.Terminate()); });
+  return withComponent(calls::componentTerminate, handle, vst3::kResultFalse,
+                       [](componentImpl& c) { return toResult(c.Terminate()); });
 }
 
 vst3::tresult CoreComponentSetIoMode(uint64_t handle, vst3::int32 mode) {
-  return withComponent("CoreComponentSetIoMode", handle, vst3::kResultFalse,
-                       [&](Component& c) { return toResult(c.SetIOMode(mode)); });
+  return withComponent(calls::componentSetIoMode, handle, vst3::kResultFalse,
+                       [&](componentImpl& c) { return toResult(c.SetIOMode(mode)); });
 }
 
 vst3::int32 CoreComponentGetBusCount(uint64_t handle, vst3::int32 mediaType,
                                      vst3::int32 direction) {
-  return withComponent("CoreComponentGetBusCount", handle, vst3::int32{0},
-                       [&](Component& c) { return c.GetBusCount(mediaType, direction); });
+  return withComponent(calls::componentGetBusCount, handle, vst3::int32{0},
+                       [&](componentImpl& c) { return c.GetBusCount(mediaType, direction); });
 }
 
 vst3::tresult CoreComponentGetBusInfo(uint64_t handle, vst3::int32 mediaType, vst3::int32 direction,
                                       vst3::int32 index, vst3::BusInfo* bus) {
-  return withComponent("CoreComponentGetBusInfo", handle, vst3::kResultFalse, [&](Component& c) {
-    if (!bus) return vst3::kResultFalse;
-    Result<BusInfo> info = c.GetBusInfo(mediaType, direction, index);
-    if (info.err) return vst3::kResultFalse;
-    // Zero-filled as a whole: hosts compare the records of repeated calls byte for byte.
-    std::memset(bus, 0, sizeof(*bus));
-    bus->mediaType = info.value.MediaType;
-    bus->direction = info.value.Direction;
-    bus->channelCount = info.value.ChannelCount;
-    putUTF16(info.value.Name, bus->name);
-    bus->busType = info.value.BusType;
-    bus->flags = info.value.Flags;
-    return vst3::kResultOk;
-  });
+  return withComponent(calls::componentGetBusInfo, handle, vst3::kResultFalse,
+                       [&](componentImpl& c) {
+                         if (!bus) return vst3::kResultFalse;
+                         Result<BusInfo> info = c.GetBusInfo(mediaType, direction, index);
+                         if (info.err) return vst3::kResultFalse;
+                         // Zero-filled as a whole: hosts compare the records of repeated calls byte
+                         // for byte.
+                         std::memset(bus, 0, sizeof(*bus));
+                         bus->mediaType = info.value.MediaType;
+                         bus->direction = info.value.Direction;
+                         bus->channelCount = info.value.ChannelCount;
+                         putUTF16(info.value.Name, bus->name);
+                         bus->busType = info.value.BusType;
+                         bus->flags = info.value.Flags;
+                         return vst3::kResultOk;
+                       });
 }
 
 vst3::tresult CoreComponentActivateBus(uint64_t handle, vst3::int32 mediaType,
                                        vst3::int32 direction, vst3::int32 index,
                                        vst3::TBool state) {
-  return withComponent("CoreComponentActivateBus", handle, vst3::kResultFalse, [&](Component& c) {
-    return toResult(c.ActivateBus(mediaType, direction, index, hostBool(state)));
-  });
+  return withComponent(
+      calls::componentActivateBus, handle, vst3::kResultFalse, [&](componentImpl& c) {
+        return toResult(c.ActivateBus(mediaType, direction, index, hostBool(state)));
+      });
 }
 
 vst3::tresult CoreComponentSetActive(uint64_t handle, vst3::TBool state) {
-  return withComponent("CoreComponentSetActive", handle, vst3::kResultFalse,
-                       [&](Component& c) { return toResult(c.SetActive(hostBool(state))); });
+  return withComponent(calls::componentSetActive, handle, vst3::kResultFalse,
+                       [&](componentImpl& c) { return toResult(c.SetActive(hostBool(state))); });
 }
 
 // ---- IAudioProcessor ----
@@ -77,8 +80,8 @@ vst3::tresult CoreComponentSetActive(uint64_t handle, vst3::TBool state) {
 vst3::tresult CoreAudioSetBusArrangements(uint64_t handle, vst3::SpeakerArrangement* inputs,
                                           vst3::int32 numIns, vst3::SpeakerArrangement* outputs,
                                           vst3::int32 numOuts) {
-  return withComponent("CoreAudioSetBusArrangements", handle, vst3::kResultFalse,
-                       [&](Component& c) {
+  return withComponent(calls::audioSetBusArrangements, handle, vst3::kResultFalse,
+                       [&](componentImpl& c) {
                          if (numIns < 0 || numOuts < 0) return vst3::kResultFalse;
                          if ((numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
                            return vst3::kResultFalse;
@@ -92,49 +95,54 @@ vst3::tresult CoreAudioSetBusArrangements(uint64_t handle, vst3::SpeakerArrangem
 
 vst3::tresult CoreAudioGetBusArrangement(uint64_t handle, vst3::int32 direction, vst3::int32 index,
                                          vst3::SpeakerArrangement* arr) {
-  return withComponent("CoreAudioGetBusArrangement", handle, vst3::kResultFalse, [&](Component& c) {
-    if (!arr) return vst3::kResultFalse;
-    Result<uint64_t> r = c.GetBusArrangement(direction, index);
-    if (r.err) return vst3::kResultFalse;
-    *arr = r.value;
-    return vst3::kResultOk;
-  });
+  return withComponent(calls::audioGetBusArrangement, handle, vst3::kResultFalse,
+                       [&](componentImpl& c) {
+                         if (!arr) return vst3::kResultFalse;
+                         Result<uint64_t> r = c.GetBusArrangement(direction, index);
+                         if (r.err) return vst3::kResultFalse;
+                         *arr = r.value;
+                         return vst3::kResultOk;
+                       });
 }
 
 vst3::tresult CoreAudioCanProcessSampleSize(uint64_t handle, vst3::int32 symbolicSampleSize) {
   return withComponent(
-      "CoreAudioCanProcessSampleSize", handle, vst3::kResultFalse,
-      [&](Component& c) { return toResult(c.CanProcessSampleSize(symbolicSampleSize)); });
+      calls::audioCanProcessSampleSize, handle, vst3::kResultFalse,
+      [&](componentImpl& c) { return toResult(c.CanProcessSampleSize(symbolicSampleSize)); });
 }
 
 vst3::uint32 CoreAudioGetLatencySamples(uint64_t handle) {
-  return withComponent("CoreAudioGetLatencySamples", handle, vst3::uint32{0}, [](Component& c) {
-    const int32_t n = c.GetLatencySamples();
-    return n > 0 ? static_cast<vst3::uint32>(n) : vst3::uint32{0};
-  });
+  return withComponent(calls::audioGetLatencySamples, handle, vst3::uint32{0},
+                       [](componentImpl& c) {
+                         const int32_t n = c.GetLatencySamples();
+                         return n > 0 ? static_cast<vst3::uint32>(n) : vst3::uint32{0};
+                       });
 }
 
 vst3::tresult CoreAudioSetupProcessing(uint64_t handle, const vst3::ProcessSetup* setup) {
-  return withComponent("CoreAudioSetupProcessing", handle, vst3::kResultFalse, [&](Component& c) {
-    // The host's record is read here; a null one reaches the component as null, which fails.
-    if (!setup) return toResult(c.SetupProcessing(nullptr));
-    const ProcessSetup framework{
-        .ProcessMode = setup->processMode,
-        .SymbolicSampleSize = setup->symbolicSampleSize,
-        .MaxSamplesPerBlock = setup->maxSamplesPerBlock,
-        .SampleRate = setup->sampleRate,
-    };
-    return toResult(c.SetupProcessing(&framework));
-  });
+  return withComponent(calls::audioSetupProcessing, handle, vst3::kResultFalse,
+                       [&](componentImpl& c) {
+                         // The host's record is read here; a null one reaches the component as
+                         // null, which fails.
+                         if (!setup) return toResult(c.SetupProcessing(nullptr));
+                         const ProcessSetup framework{
+                             .ProcessMode = setup->processMode,
+                             .SymbolicSampleSize = setup->symbolicSampleSize,
+                             .MaxSamplesPerBlock = setup->maxSamplesPerBlock,
+                             .SampleRate = setup->sampleRate,
+                         };
+                         return toResult(c.SetupProcessing(&framework));
+                       });
 }
 
 vst3::tresult CoreAudioSetProcessing(uint64_t handle, vst3::TBool state) {
-  return withComponent("CoreAudioSetProcessing", handle, vst3::kResultFalse,
-                       [&](Component& c) { return toResult(c.SetProcessing(hostBool(state))); });
+  return withComponent(
+      calls::audioSetProcessing, handle, vst3::kResultFalse,
+      [&](componentImpl& c) { return toResult(c.SetProcessing(hostBool(state))); });
 }
 
 vst3::uint32 CoreAudioGetTailSamples(uint64_t handle) {
-  return withComponent("CoreAudioGetTailSamples", handle, vst3::uint32{0}, [](Component& c) {
+  return withComponent(calls::audioGetTailSamples, handle, vst3::uint32{0}, [](componentImpl& c) {
     const int32_t n = c.GetTailSamples();
     return n > 0 ? static_cast<vst3::uint32>(n) : vst3::uint32{0};
   });

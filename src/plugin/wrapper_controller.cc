@@ -74,14 +74,14 @@ Error componentWrapper::markEditorDirty() {
 // ---- IEditController ----
 
 vst3::int32 CoreEditControllerGetParameterCount(uint64_t handle) {
-  return withComponent("CoreEditControllerGetParameterCount", handle, vst3::int32{0},
-                       [](Component& c) { return c.GetParameterCount(); });
+  return withComponent(calls::controllerGetParameterCount, handle, vst3::int32{0},
+                       [](componentImpl& c) { return c.GetParameterCount(); });
 }
 
 vst3::tresult CoreEditControllerGetParameterInfo(uint64_t handle, vst3::int32 index,
                                                  vst3::ParameterInfo* info) {
-  return withComponent("CoreEditControllerGetParameterInfo", handle, vst3::kResultFalse,
-                       [&](Component& c) {
+  return withComponent(calls::controllerGetParameterInfo, handle, vst3::kResultFalse,
+                       [&](componentImpl& c) {
                          if (!info) return vst3::kResultFalse;
                          Result<ParameterInfo> p = c.GetParameterInfo(index);
                          if (p.err) return vst3::kResultFalse;
@@ -102,8 +102,8 @@ vst3::tresult CoreEditControllerGetParameterInfo(uint64_t handle, vst3::int32 in
 vst3::tresult CoreEditControllerGetParamStringByValue(uint64_t handle, vst3::ParamID id,
                                                       vst3::ParamValue valueNormalized,
                                                       vst3::char16* string) {
-  return withComponent("CoreEditControllerGetParamStringByValue", handle, vst3::kResultFalse,
-                       [&](Component& c) {
+  return withComponent(calls::controllerGetParamStringByValue, handle, vst3::kResultFalse,
+                       [&](componentImpl& c) {
                          Result<std::string> text = c.GetParamStringByValue(id, valueNormalized);
                          if (text.err) return vst3::kResultFalse;
                          putUTF16(text.value, string);
@@ -114,8 +114,8 @@ vst3::tresult CoreEditControllerGetParamStringByValue(uint64_t handle, vst3::Par
 vst3::tresult CoreEditControllerGetParamValueByString(uint64_t handle, vst3::ParamID id,
                                                       const vst3::char16* string,
                                                       vst3::ParamValue* valueNormalized) {
-  return withComponent("CoreEditControllerGetParamValueByString", handle, vst3::kResultFalse,
-                       [&](Component& c) {
+  return withComponent(calls::controllerGetParamValueByString, handle, vst3::kResultFalse,
+                       [&](componentImpl& c) {
                          if (!valueNormalized) return vst3::kResultFalse;
                          Result<double> value = c.GetParamValueByString(id, takeUTF16(string));
                          if (value.err) return vst3::kResultFalse;
@@ -126,8 +126,8 @@ vst3::tresult CoreEditControllerGetParamValueByString(uint64_t handle, vst3::Par
 
 vst3::ParamValue CoreEditControllerNormalizedParamToPlain(uint64_t handle, vst3::ParamID id,
                                                           vst3::ParamValue valueNormalized) {
-  return withComponent("CoreEditControllerNormalizedParamToPlain", handle, valueNormalized,
-                       [&](Component& c) {
+  return withComponent(calls::controllerNormalizedParamToPlain, handle, valueNormalized,
+                       [&](componentImpl& c) {
                          Result<double> plain = c.NormalizedParamToPlain(id, valueNormalized);
                          return plain.err ? valueNormalized : plain.value;
                        });
@@ -135,16 +135,16 @@ vst3::ParamValue CoreEditControllerNormalizedParamToPlain(uint64_t handle, vst3:
 
 vst3::ParamValue CoreEditControllerPlainParamToNormalized(uint64_t handle, vst3::ParamID id,
                                                           vst3::ParamValue plainValue) {
-  return withComponent("CoreEditControllerPlainParamToNormalized", handle, plainValue,
-                       [&](Component& c) {
+  return withComponent(calls::controllerPlainParamToNormalized, handle, plainValue,
+                       [&](componentImpl& c) {
                          Result<double> normalized = c.PlainParamToNormalized(id, plainValue);
                          return normalized.err ? plainValue : normalized.value;
                        });
 }
 
 vst3::ParamValue CoreEditControllerGetParamNormalized(uint64_t handle, vst3::ParamID id) {
-  return withComponent("CoreEditControllerGetParamNormalized", handle, vst3::ParamValue{0},
-                       [&](Component& c) {
+  return withComponent(calls::controllerGetParamNormalized, handle, vst3::ParamValue{0},
+                       [&](componentImpl& c) {
                          Result<double> value = c.GetParamNormalized(id);
                          return value.err ? 0 : value.value;
                        });
@@ -152,21 +152,18 @@ vst3::ParamValue CoreEditControllerGetParamNormalized(uint64_t handle, vst3::Par
 
 vst3::tresult CoreEditControllerSetParamNormalized(uint64_t handle, vst3::ParamID id,
                                                    vst3::ParamValue value) {
-  return withComponent("CoreEditControllerSetParamNormalized", handle, vst3::kResultFalse,
-                       [&](Component& c) { return toResult(c.SetParamNormalized(id, value)); });
+  return withComponent(calls::controllerSetParamNormalized, handle, vst3::kResultFalse,
+                       [&](componentImpl& c) { return toResult(c.SetParamNormalized(id, value)); });
 }
 
 vst3::tresult CoreEditControllerSetComponentHandler(uint64_t handle,
                                                     vst3::IComponentHandler* handler) {
-  return Guard("CoreEditControllerSetComponentHandler", vst3::kResultFalse, [&]() -> vst3::tresult {
-    componentRef ref = getComponent(handle);
-    if (!ref) return vst3::kResultFalse;
-    if (componentImpl* impl = ref.impl()) {
-      impl->observe("IEditController.setComponentHandler", handler ? 1 : 0);
-    }
-    ref->setComponentHandler(handler);
-    return vst3::kResultOk;
-  });
+  return withComponent(calls::controllerSetComponentHandler, handle, vst3::kResultFalse,
+                       [&](componentImpl& c, componentWrapper& w) {
+                         c.observe(calls::controllerSetComponentHandler, handler ? 1 : 0);
+                         w.setComponentHandler(handler);
+                         return vst3::kResultOk;
+                       });
 }
 
 }  // namespace tessel::plugin

@@ -1,6 +1,5 @@
 // The IMidiMapping callbacks: whether the processor maps MIDI controllers, and to which
 // parameter a controller of an event input bus is assigned.
-#include "base/panic.h"
 #include "framework/processor.h"
 #include "plugin/callbacks.h"
 #include "plugin/handles.h"
@@ -9,43 +8,40 @@ namespace tessel::plugin {
 
 namespace {
 
-MIDIControllerMapper* mapperOf(const componentRef& ref) {
-  componentImpl* impl = ref.impl();
-  return impl ? As<MIDIControllerMapper>(impl->processor.get()) : nullptr;
+MIDIControllerMapper* mapperOf(componentImpl& c) {
+  return As<MIDIControllerMapper>(c.processor.get());
 }
 
 }  // namespace
 
 vst3::int32 CoreHasMIDIControllerMapping(uint64_t handle) {
-  return Guard("CoreHasMIDIControllerMapping", vst3::int32{0}, [&]() -> vst3::int32 {
-    componentRef ref = getComponent(handle);
-    return mapperOf(ref) ? 1 : 0;
-  });
+  return withComponent(calls::hasMIDIControllerMapping, handle, vst3::int32{0},
+                       [](componentImpl& c) { return mapperOf(c) ? 1 : 0; });
 }
 
 vst3::tresult CoreGetMIDIControllerAssignment(uint64_t handle, vst3::int32 busIndex,
                                               vst3::int16 channel, vst3::int16 controller,
                                               vst3::ParamID* id) {
-  return Guard("CoreGetMIDIControllerAssignment", vst3::kResultFalse, [&]() -> vst3::tresult {
-    componentRef ref = getComponent(handle);
-    MIDIControllerMapper* mapper = mapperOf(ref);
-    if (!id || !mapper) return vst3::kResultFalse;
-    componentImpl* impl = ref.impl();
-    const std::shared_ptr<bus::Configuration> buses = impl->busesInUse();
-    if (!buses || busIndex < 0 ||
-        busIndex >= buses->GetBusCount(bus::MediaTypeEvent, bus::DirectionInput) || channel < 0 ||
-        channel >= 16 || controller < 0 || controller >= vst3::kCountCtrlNumber) {
-      return vst3::kResultFalse;
-    }
-    const std::optional<uint32_t> assigned =
-        mapper->MIDIControllerAssignment(busIndex, channel, controller);
-    if (!assigned || *assigned == vst3::kNoParamId || !impl->registry ||
-        !impl->registry->Get(*assigned)) {
-      return vst3::kResultFalse;
-    }
-    *id = *assigned;
-    return vst3::kResultOk;
-  });
+  return withComponent(
+      calls::getMIDIControllerAssignment, handle, vst3::kResultFalse, [&](componentImpl& c) {
+        MIDIControllerMapper* mapper = mapperOf(c);
+        if (!id || !mapper) return vst3::kResultFalse;
+        const std::shared_ptr<bus::Configuration> buses = c.busesInUse();
+        if (!buses || busIndex < 0 ||
+            busIndex >= buses->GetBusCount(bus::MediaTypeEvent, bus::DirectionInput) ||
+            channel < 0 || channel >= 16 || controller < 0 ||
+            controller >= vst3::kCountCtrlNumber) {
+          return vst3::kResultFalse;
+        }
+        const std::optional<uint32_t> assigned =
+            mapper->MIDIControllerAssignment(busIndex, channel, controller);
+        if (!assigned || *assigned == vst3::kNoParamId || !c.registry ||
+            !c.registry->Get(*assigned)) {
+          return vst3::kResultFalse;
+        }
+        *id = *assigned;
+        return vst3::kResultOk;
+      });
 }
 
 }  // namespace tessel::plugin

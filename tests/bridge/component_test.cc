@@ -41,14 +41,13 @@ struct instance {
   componentObject* o = nullptr;
 
   explicit instance(bool withPrograms = false) {
-    InstallComponentObjects();
     std::unique_ptr<plugin::Processor> p;
     if (withPrograms) {
       p = std::make_unique<programProcessor>(log);
     } else {
       p = std::make_unique<fakeProcessor>(log);
     }
-    object = plugin::createInstance(std::move(p));
+    object = newComponentObject(plugin::createInstance(std::move(p)));
     o = reinterpret_cast<componentObject*>(object);
   }
   ~instance() {

@@ -16,15 +16,6 @@ namespace {
 
 using namespace tessel;
 
-vst3::FUnknown* stubObject(uint64_t handle);
-uint64_t lastHandle = 0;
-
-vst3::FUnknown* stubObject(uint64_t handle) {
-  static vst3::FUnknown object{nullptr};
-  lastHandle = handle;
-  return &object;
-}
-
 // One instance per edition, made as the factory makes them, with every parameter moved off
 // its default so a load that changes anything shows.
 struct editionInstance {
@@ -32,9 +23,8 @@ struct editionInstance {
   std::vector<uint8_t> reference;  // a valid state of this edition, the base for mutations
 
   explicit editionInstance(int edition) {
-    plugin::SetComponentObjectFactory(&stubObject);
-    if (!plugin::createInstance(quillon::newProcessor(edition))) std::abort();
-    handle = lastHandle;
+    handle = plugin::createInstance(quillon::newProcessor(edition));
+    if (!handle) std::abort();
     if (plugin::CoreComponentInitialize(handle) != vst3::kResultOk) std::abort();
     plugin::CoreEditControllerSetParamNormalized(handle, quillon::kProgramID, 0.5);
     for (uint32_t id = 0; id < quillon::kProgramID; ++id) {

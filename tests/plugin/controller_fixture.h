@@ -155,8 +155,8 @@ class editorStateProcessor : public ctlProcessor, public EditorStateProvider {
   std::vector<uint8_t> editorState{'e', 'd'};
 };
 
-// An instance made as the factory makes one (programs, latency notifier, registration), with
-// a stand-in for the host-facing object. Released at the end of the test.
+// An instance made as the factory makes one (programs, latency notifier, registration), without
+// a host-facing object. Released at the end of the test.
 struct instance {
   std::shared_ptr<processorLog> log = std::make_shared<processorLog>();
   uint64_t handle = 0;
@@ -168,10 +168,8 @@ struct instance {
     auto p = std::make_unique<P>(inst->log, std::forward<Args>(args)...);
     prepare(*p);
     inst->processor = p.get();
-    SetComponentObjectFactory(&stubObject);
-    lastHandle() = 0;
-    if (!createInstance(std::move(p))) return nullptr;
-    inst->handle = lastHandle();
+    inst->handle = createInstance(std::move(p));
+    if (!inst->handle) return nullptr;
     return inst;
   }
 
@@ -185,7 +183,7 @@ struct instance {
   }
   componentImpl& impl() {
     componentRef ref = getComponent(handle);
-    return *ref.impl();
+    return ref.component();
   }
   componentWrapper& wrapper() {
     componentRef ref = getComponent(handle);
@@ -193,17 +191,6 @@ struct instance {
   }
 
   Processor* processor = nullptr;
-
- private:
-  static vst3::FUnknown* stubObject(uint64_t h) {
-    static vst3::FUnknown object{nullptr};
-    lastHandle() = h;
-    return &object;
-  }
-  static uint64_t& lastHandle() {
-    static uint64_t h = 0;
-    return h;
-  }
 };
 
 // A host component handler counting its references and calls; optionally answers

@@ -104,7 +104,7 @@ TEST(HandleTest, LookupsFindOnlyRegisteredInstances) {
   componentRef ref = getComponent(f.handle);
   ASSERT_TRUE(ref);
   EXPECT_EQ(ref->id, f.handle);
-  EXPECT_EQ(ref.impl(), f.component);
+  EXPECT_EQ(&ref.component(), f.component);
   EXPECT_EQ(ref->holders.load(), 1u);
   componentRef moved = std::move(ref);
   EXPECT_FALSE(ref);
@@ -168,7 +168,7 @@ TEST(HandleTest, LookupsRaceRegistrationAndReleaseSafely) {
         const uint64_t top = highest.load();
         for (uint64_t h = top > 8 ? top - 8 : 1; h <= top + 1; ++h) {
           if (componentRef ref = getComponent(h))
-            (void)ref.impl()->processCtx.load()->MaxBlockSize();
+            (void)ref.component().processCtx.load()->MaxBlockSize();
         }
       }
     });
@@ -227,26 +227,7 @@ TEST(HandlerSlotTest, HoldsOneReferenceOnTheHandlerInTheSlot) {
   EXPECT_EQ(b.refs.load(), 1);
 }
 
-// ---- createInstance with a stand-in object factory ----
-
-struct stubObject {
-  const vst3::FUnknownVtbl* vtbl;
-  uint64_t handle;
-};
-vst3::tresult stubQuery(void*, const char*, void**) {
-  return vst3::kNoInterface;
-}
-vst3::uint32 stubRef(void*) {
-  return 1;
-}
-constexpr vst3::FUnknownVtbl stubVtbl = {stubQuery, stubRef, stubRef};
-std::vector<stubObject*> made;
-bool refuseObjects = false;
-vst3::FUnknown* makeStub(uint64_t handle) {
-  if (refuseObjects) return nullptr;
-  made.push_back(new stubObject{&stubVtbl, handle});
-  return reinterpret_cast<vst3::FUnknown*>(made.back());
-}
+// ---- createInstance ----
 
 class latencyProcessor : public fakeProcessor, public LatencyChangeProcessor {
  public:
@@ -257,38 +238,25 @@ class latencyProcessor : public fakeProcessor, public LatencyChangeProcessor {
   LatencyChangeNotifier notifier;
 };
 
-TEST(CreateInstanceTest, RegistersTheComponentAndAsksTheObjectLayerForItsObject) {
-  const ComponentObjectFactory previous = GetComponentObjectFactory();
-  SetComponentObjectFactory(makeStub);
+TEST(CreateInstanceTest, RegistersTheComponentAndGivesItsHandle) {
   auto log = std::make_shared<fakeLog>();
 
   auto p = std::make_unique<latencyProcessor>(log);
   latencyProcessor* raw = p.get();
-  vst3::FUnknown* object = createInstance(std::move(p));
-  ASSERT_NE(object, nullptr);
-  const uint64_t h = reinterpret_cast<stubObject*>(object)->handle;
+  const uint64_t h = createInstance(std::move(p));
+  ASSERT_NE(h, 0u);
   componentRef ref = getComponent(h);
   ASSERT_TRUE(ref);
-  ASSERT_NE(ref.impl(), nullptr);
-  EXPECT_EQ(ref.impl()->processor.get(), raw);
-  EXPECT_EQ(ref.impl()->hostCallObserver, raw);
+  EXPECT_EQ(ref->id, h);
+  EXPECT_EQ(ref.component().processor.get(), raw);
+  EXPECT_EQ(ref.component().hostCallObserver, raw);
   ASSERT_TRUE(raw->notifier);
   raw->notifier();  // no handler: nothing happens
   ref.reset();
   CoreReleaseComponent(h);
+  EXPECT_FALSE(getComponent(h));
 
-  // Without an object the handle is given back at once.
-  refuseObjects = true;
-  EXPECT_EQ(createInstance(std::make_unique<fakeProcessor>(log)), nullptr);
-  EXPECT_FALSE(getComponent(h + 1));
-  refuseObjects = false;
-  EXPECT_EQ(createInstance(nullptr), nullptr);
-
-  SetComponentObjectFactory(nullptr);
-  EXPECT_EQ(createInstance(std::make_unique<fakeProcessor>(log)), nullptr);
-  SetComponentObjectFactory(previous);
-  for (stubObject* o : made) delete o;
-  made.clear();
+  EXPECT_EQ(createInstance(nullptr), 0u);
 }
 
 }  // namespace

@@ -82,11 +82,11 @@ TEST(CoreClassesTest, ReportRegisteredClassesAndRefuseOtherIndices) {
   }
 }
 
-TEST(CoreCreateInstanceTest, GivesNullForNullAndUnknownClasses) {
+TEST(CoreCreateInstanceTest, GivesNoHandleForNullAndUnknownClasses) {
   ASSERT_FALSE(RegisterClasses({std::make_shared<namedPlugin>("one", "One")}));
-  EXPECT_EQ(CoreCreateInstance(nullptr), nullptr);
+  EXPECT_EQ(CoreCreateInstance(nullptr), 0u);
   char unknown[16] = {};
-  EXPECT_EQ(CoreCreateInstance(unknown), nullptr);
+  EXPECT_EQ(CoreCreateInstance(unknown), 0u);
 }
 
 }  // namespace
