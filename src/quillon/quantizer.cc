@@ -16,6 +16,14 @@ using tessel::dsp::dither::DitherType;
 using tessel::dsp::dither::kMaxTaps;
 using tessel::dsp::dither::kPresetCount;
 
+// The largest error, in steps, that is fed back. An unclamped word is off its shaped value by the
+// rounding and the dither alone, |noise * amplitude| + 1 <= 8 for every dither type, so this bound
+// never touches such a sample. A word held by the limit or by saturation is off by the whole
+// overshoot; feeding that back turns one hot sample into a long or endless disturbance (with the
+// steep coefficient sets, an oscillation from rail to rail), so such an error is dropped. The
+// comparison also drops NaN and infinities.
+constexpr double kErrorBound = 16;
+
 // Round half to even and saturate to a signed 32-bit word; NaN gives 0.
 int32_t toWord(double v) {
   if (std::isnan(v)) return 0;
@@ -39,19 +47,18 @@ struct blockConstants {
 // - (v + 1.5 * 2^52) - 1.5 * 2^52 is round-half-even of v for |v| < 2^51; beyond that the result
 //   stays beyond +-2^51 on the same side and the clamp below gives the saturated word anyway;
 // - NaN becomes 0 before the clamp, as the integer rule has it;
-// - the error is finite exactly when x is: the word is at most 2^31 in magnitude, so word - x
-//   rounds to a finite single for every finite single x. Testing x keeps the compare off the chain.
+// - the error is kept only within kErrorBound (see there); fabs of NaN compares false, so a
+//   non-finite x stores 0 as well.
 // noise * amplitude + (x - 0.5) rounds twice by definition; a fused multiply-add would round once
 // and change bits, which is why the project builds with -ffp-contract=off.
 inline float finishSample(const blockConstants& k, double x, double noise, double& error) {
   constexpr double roundBias = 6755399441055744.0;
-  constexpr double maxSingle = 3.4028234663852886e38;
   const double v = noise * k.amplitude + (x - 0.5);
   double word = (v + roundBias) - roundBias;
   word = (v == v) ? word : 0.0;
   word = std::min(std::max(word, k.low), k.high);
   const double e = static_cast<float>(word - x);
-  error = (std::fabs(x) <= maxSingle) ? e : 0.0;
+  error = (std::fabs(e) <= kErrorBound) ? e : 0.0;
   return static_cast<float>((word + 0.5) * k.inverse);
 }
 
@@ -273,8 +280,7 @@ float quantizer::sample(channelState& state, float input, double noise) {
     if (word > maximum_) word = maximum_;
   }
   float error = static_cast<float>(static_cast<double>(word) - static_cast<double>(x));
-  // A non-finite error would be fed back into every later sample and freeze the channel.
-  if (!std::isfinite(error)) error = 0;
+  if (!(error >= -kErrorBound && error <= kErrorBound)) error = 0;
   if (edition_ == 2) {
     state.ring[static_cast<std::size_t>(state.position)] = error;
     state.ring[static_cast<std::size_t>(state.position + L)] = error;

@@ -1,6 +1,9 @@
 // Fuzz target: host streams handed to an instance's setState, for each of Quillon's editions,
 // as raw bytes or as a valid state with bytes flipped and the end cut off. A load either
-// succeeds whole or fails and leaves the instance's state exactly as it was.
+// succeeds whole or fails and leaves the instance's state exactly as it was; after a load that
+// succeeds, one processed block is finite and lies on the level grid of the loaded bit depth.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +18,8 @@
 namespace {
 
 using namespace tessel;
+
+constexpr vst3::int32 kBlock = 256;
 
 // One instance per edition, made as the factory makes them, with every parameter moved off
 // its default so a load that changes anything shows.
@@ -31,6 +36,59 @@ struct editionInstance {
       plugin::CoreEditControllerSetParamNormalized(handle, id, 0.3 + 0.1 * id);
     }
     reference = state();
+    const vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kBlock, 44100};
+    if (plugin::CoreAudioSetupProcessing(handle, &setup) != vst3::kResultOk ||
+        plugin::CoreComponentSetActive(handle, 1) != vst3::kResultOk ||
+        plugin::CoreAudioSetProcessing(handle, 1) != vst3::kResultOk) {
+      std::abort();
+    }
+  }
+
+  // One stereo block of a sine that overloads, with a NaN and an infinity in it; every output
+  // sample is checked against the word length the loaded state sets.
+  void processBlock() {
+    static float in[2][kBlock], out[2][kBlock];
+    for (int i = 0; i < kBlock; ++i) {
+      in[0][i] = static_cast<float>(1.3 * std::sin(0.07 * i));
+      in[1][i] = static_cast<float>(0.2 * std::cos(0.31 * i));
+    }
+    for (auto& channel : out) std::fill(std::begin(channel), std::end(channel), NAN);
+    in[0][17] = NAN;
+    in[1][99] = -INFINITY;
+    float* inputs[2] = {in[0], in[1]};
+    float* outputs[2] = {out[0], out[1]};
+    vst3::AudioBusBuffers inBus{2, 0, {inputs}};
+    vst3::AudioBusBuffers outBus{2, 0, {outputs}};
+    vst3::ProcessData data{};
+    data.processMode = vst3::kRealtime;
+    data.symbolicSampleSize = vst3::kSample32;
+    data.numSamples = kBlock;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    if (plugin::CoreAudioProcess(handle, &data) != vst3::kResultOk) std::abort();
+
+    const double depth = plugin::CoreEditControllerNormalizedParamToPlain(
+        handle, quillon::kDepthID,
+        plugin::CoreEditControllerGetParamNormalized(handle, quillon::kDepthID));
+    const int bits = static_cast<int>(std::nearbyint(depth));
+    const double multiplier = static_cast<float>(std::ldexp(1.0, bits - 1) - 0.5);
+    const double inverse = 1.0f / static_cast<float>(multiplier);
+    for (const float* channel : outputs) {
+      for (int i = 0; i < kBlock; ++i) {
+        const float v = channel[i];
+        if (!std::isfinite(v)) std::abort();
+        // A level is single((word + 0.5) * inverse). From 24 bits on, neighbouring levels lie
+        // about one single-precision step apart, so the word is looked for beside the estimate.
+        const double estimate = std::nearbyint(static_cast<double>(v) / inverse - 0.5);
+        bool level = false;
+        for (double word = estimate - 1; word <= estimate + 1; ++word) {
+          level = level || static_cast<float>((word + 0.5) * inverse) == v;
+        }
+        if (!level) std::abort();
+      }
+    }
   }
 
   std::vector<uint8_t> state() const {
@@ -89,5 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vst3test::MemoryStream again(after);
   if (plugin::CoreComponentSetState(inst.handle, again.stream()) != vst3::kResultOk) std::abort();
   if (inst.state() != after) std::abort();
+  inst.processBlock();
   return 0;
 }

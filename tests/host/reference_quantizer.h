@@ -42,7 +42,9 @@ class referenceQuantizer {
     int32_t word = saturate(std::nearbyint(v));
     if (word < minimum_) word = minimum_;
     if (word > maximum_) word = maximum_;
-    s.lastError = static_cast<float>(static_cast<double>(word) - static_cast<double>(x));
+    const float error = static_cast<float>(static_cast<double>(word) - static_cast<double>(x));
+    // The error of a word held by the limit is fed back only within 16 steps.
+    s.lastError = (error >= -16 && error <= 16) ? error : 0;
     return static_cast<float>((static_cast<double>(word) + 0.5) * static_cast<double>(inverse_));
   }
 

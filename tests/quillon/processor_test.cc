@@ -866,7 +866,7 @@ TEST(Processor, RendersAreTheSameInEveryBuild) {
       }
     }
   }
-  EXPECT_EQ(hash, 2002470502963447189u);
+  EXPECT_EQ(hash, 3330901502453901384u);
 }
 
 TEST(Processor, ProcessAudioAllocatesNothing) {

@@ -623,7 +623,9 @@ uint64_t fnv1a(const std::vector<float>& v, uint64_t h = 0xCBF29CE484222325ull) 
 }
 
 // Fixed renders whose bytes are pinned: the same in every build of the project, -march=native
-// included. (The Gaussian kind is left out: its logarithm is the C library's.)
+// included. (The Gaussian kind is left out: its logarithm is the C library's.) The input clamps
+// many words, so these hashes follow the feedback rule for clamped errors; the unclamped renders
+// are pinned on their own (UnclampedRendersKeepTheirBytes).
 TEST(QuantizerBlockPath, PinnedBytes) {
   struct config {
     int edition, shape;
@@ -632,14 +634,14 @@ TEST(QuantizerBlockPath, PinnedBytes) {
     uint64_t hash;
   };
   const config configs[] = {
-      {0, 0, 14000, DitherType::Triangular, 0xa5486bc9b7007d62},
-      {0, 0, 14000, DitherType::FastGaussian, 0x8a0f4aa402578b0e},
-      {1, 0, 2000, DitherType::Rectangular, 0xb45f0863e5a45a79},
-      {1, 0, 0, DitherType::None, 0xbf33c8b32a6fe291},
-      {2, 1, 0, DitherType::Triangular, 0x9c73152cb85b6ff7},
-      {2, 7, 0, DitherType::FastGaussian, 0xe0016cd6db268d23},
-      {2, 10, 0, DitherType::Rectangular, 0x1c6725eff28d139a},
-      {2, 15, 0, DitherType::None, 0xb5990f80792bd879},
+      {0, 0, 14000, DitherType::Triangular, 0xf6bb350e049eae3f},
+      {0, 0, 14000, DitherType::FastGaussian, 0x35528dd0ae988968},
+      {1, 0, 2000, DitherType::Rectangular, 0x957f88e177fae655},
+      {1, 0, 0, DitherType::None, 0x1a90a218a7493d21},
+      {2, 1, 0, DitherType::Triangular, 0x20f072d4f0c72bbc},
+      {2, 7, 0, DitherType::FastGaussian, 0x9486417f5a5b3a7e},
+      {2, 10, 0, DitherType::Rectangular, 0xba6b0f28ed518eba},
+      {2, 15, 0, DitherType::None, 0x829f12b0ae05f319},
   };
   for (const config& c : configs) {
     quantizer q(c.edition);
@@ -658,6 +660,244 @@ TEST(QuantizerBlockPath, PinnedBytes) {
     EXPECT_EQ(h, c.hash) << "edition " << c.edition << ", shape " << c.shape << std::hex << ": 0x"
                          << h;
   }
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// Overloads: a word held by the limit or by saturation must not leave its overshoot in the error
+// memory. Every run is compared with the run of the same material without the overload, drawing
+// the same noise; once the error memories hold only errors of unclamped words again, the two
+// differ by at most the feedback of one step per tap plus rounding.
+
+constexpr double kRate = 44100;
+
+struct shaper {
+  int edition;
+  int shape;
+  double frequency;  // shelf editions; 0 runs the shelf without a frequency
+};
+
+std::vector<shaper> everyShaper() {
+  std::vector<shaper> all;
+  for (int shape = 0; shape < tessel::dsp::dither::kPresetCount; ++shape)
+    all.push_back({2, shape, 0});
+  for (int edition = 0; edition <= 1; ++edition) {
+    for (double f : {200.0, 1000.0, 14000.0, 20000.0, 0.0}) all.push_back({edition, 0, f});
+  }
+  return all;
+}
+
+// The feedback's weight: the sum of |c| of a set, or of the shelf's impulse response.
+double feedbackWeight(const quantizer& q, const shaper& s) {
+  if (s.edition == 2) {
+    double sum = 0;
+    for (double c : q.coefficients(s.shape)) sum += std::fabs(c);
+    return sum;
+  }
+  tessel::dsp::biquad::Section shelf;
+  shelf.SetCoefficients(legacyShelf(s.edition, s.frequency, kRate));
+  double sum = std::fabs(shelf.ProcessSample(1));
+  for (int i = 0; i < 100000; ++i) sum += std::fabs(shelf.ProcessSample(0));
+  return sum;
+}
+
+std::vector<float> quietSine(std::size_t n) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    v[i] = static_cast<float>(0.1 * std::sin(2 * M_PI * 1000 * static_cast<double>(i) / kRate));
+  }
+  return v;
+}
+
+// Channel 0 through the block path, in blocks of 512, from pinned generator states.
+std::vector<float> render(const shaper& sh, const quantizerSettings& s,
+                          const std::vector<float>& in) {
+  quantizer q(sh.edition);
+  legacyRandom random;
+  random.SetStateForTest(0x5EED5EED, 0x0DDBA11);
+  std::vector<float> out(in.size());
+  for (std::size_t at = 0; at < in.size(); at += 512) {
+    const std::size_t n = std::min<std::size_t>(512, in.size() - at);
+    q.prepare(kRate, s);
+    q.process(random, {&in[at], &out[at], n}, {});
+  }
+  return out;
+}
+
+// The last sample at or after `from` whose word differs from the clean run's by more than
+// `allowed` steps (from - 1 when there is none); fails on any non-finite output.
+std::ptrdiff_t lastDisturbance(const std::vector<float>& out, const std::vector<float>& clean,
+                               float multiplier, double allowed, std::size_t from) {
+  std::ptrdiff_t last = static_cast<std::ptrdiff_t>(from) - 1;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!std::isfinite(out[i])) {
+      ADD_FAILURE() << "non-finite output at " << i;
+      return static_cast<std::ptrdiff_t>(out.size());
+    }
+    const double a = std::nearbyint(static_cast<double>(out[i]) * multiplier - 0.5);
+    const double b = std::nearbyint(static_cast<double>(clean[i]) * multiplier - 0.5);
+    if (i >= from && std::fabs(a - b) > allowed) last = static_cast<std::ptrdiff_t>(i);
+  }
+  return last;
+}
+
+TEST(QuantizerOverload, EveryShaperRecoversWithinTwelveSamples) {
+  constexpr std::size_t at = 300, burst = 441, length = at + burst + 4410;
+  const std::vector<float> clean = quietSine(length);
+  std::ptrdiff_t worst = 0;
+  for (const shaper& sh : everyShaper()) {
+    for (bool limit : {true, false}) {
+      for (int bits : {16, 24}) {
+        for (DitherType type : {DitherType::None, DitherType::Triangular}) {
+          const quantizerSettings s = settingsOf(bits, limit, type, 1, sh.shape, sh.frequency);
+          quantizer q(sh.edition);
+          q.prepare(kRate, s);
+          const double allowed = std::floor(feedbackWeight(q, sh)) + 2;
+          const std::vector<float> reference = render(sh, s, clean);
+          for (std::size_t n : {std::size_t{1}, burst}) {
+            for (float level : {1.001f, 1.1f, 2.0f, 10.0f, 1e6f}) {
+              SCOPED_TRACE(testing::Message()
+                           << "edition " << sh.edition << ", set " << sh.shape << ", "
+                           << sh.frequency << " Hz, limit " << limit << ", " << bits << " bits, "
+                           << "dither " << static_cast<int>(type) << ", " << n << " x " << level);
+              std::vector<float> in = clean;
+              for (std::size_t i = at; i < at + n; ++i) in[i] = clean[i] < 0 ? -level : level;
+              const std::vector<float> out = render(sh, s, in);
+              const std::size_t end = at + n;
+              const std::ptrdiff_t last =
+                  lastDisturbance(out, reference, q.multiplier(), allowed, end);
+              worst = std::max(worst, last + 1 - static_cast<std::ptrdiff_t>(end));
+              ASSERT_LT(last, static_cast<std::ptrdiff_t>(end + 12));
+            }
+          }
+        }
+      }
+    }
+  }
+  RecordProperty("worstRecoverySamples", static_cast<int>(worst));
+}
+
+// A sine over full scale for 20 ms between two quiet stretches, against the same material clipped
+// to full scale before it enters: no disturbance outlasts the clipped stretch by more than 1 ms.
+TEST(QuantizerOverload, SineOversRecoverWithinAMillisecond) {
+  constexpr std::size_t quiet = 882, loud = 882, length = quiet + loud + 2646;
+  constexpr std::size_t millisecond = 44;
+  std::ptrdiff_t worst = 0;
+  for (double gain : {0.1, 1.0, 3.0}) {
+    std::vector<float> in(length), clipped(length);
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      const double amplitude = (i >= quiet && i < quiet + loud) ? std::pow(10, gain / 20) : 0.1;
+      in[i] = static_cast<float>(amplitude *
+                                 std::sin(2 * M_PI * 1000 * static_cast<double>(i) / kRate));
+      clipped[i] = std::clamp(in[i], -1.0f, 1.0f);
+      if (std::fabs(in[i]) > 1) end = i + 1;
+    }
+    ASSERT_GT(end, quiet);
+    for (const shaper& sh : everyShaper()) {
+      for (int bits : {16, 24}) {
+        for (DitherType type : {DitherType::None, DitherType::Triangular}) {
+          SCOPED_TRACE(testing::Message() << "+" << gain << " dB, edition " << sh.edition
+                                          << ", set " << sh.shape << ", " << sh.frequency << " Hz, "
+                                          << bits << " bits, dither " << static_cast<int>(type));
+          const quantizerSettings s = settingsOf(bits, true, type, 1, sh.shape, sh.frequency);
+          quantizer q(sh.edition);
+          q.prepare(kRate, s);
+          const double allowed = std::floor(feedbackWeight(q, sh)) + 2;
+          const std::ptrdiff_t last = lastDisturbance(render(sh, s, in), render(sh, s, clipped),
+                                                      q.multiplier(), allowed, end);
+          worst = std::max(worst, last + 1 - static_cast<std::ptrdiff_t>(end));
+          EXPECT_LT(last, static_cast<std::ptrdiff_t>(end + millisecond));
+        }
+      }
+    }
+  }
+  RecordProperty("worstRecoverySamples", static_cast<int>(worst));
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// Where the error of a clamped word stops being fed back: at 25 bits the multiplier is 2^24 and at
+// 1 bit 0.5, so these inputs give exact errors of 16 (kept) and just beyond (dropped), through
+// the one-sample rule and the block path, from a fresh state in every edition.
+TEST(QuantizerOverload, ErrorBoundEdges) {
+  struct row {
+    int bits;
+    float input;
+    float stored;
+  };
+  const row rows[] = {
+      {25, 1 + 0x1p-20f, -16},
+      {25, 1 + 18 * 0x1p-24f, 0},
+      {25, -1 - 0x1p-20f, 16},
+      {1, 32, -16},
+      {1, 33, 0},
+      {1, -34, 16},
+      {1, -36, 0},
+      {16, kNaN, 0},
+      {16, kInf, 0},
+  };
+  for (int edition = 0; edition <= 2; ++edition) {
+    for (const row& r : rows) {
+      SCOPED_TRACE(testing::Message()
+                   << "edition " << edition << ", " << r.bits << " bits, input " << r.input);
+      quantizer one(edition), block(edition);
+      const quantizerSettings s = settingsOf(r.bits, true, DitherType::None, 1, 0, 14000);
+      one.prepare(48000, s);
+      block.prepare(48000, s);
+      const float a = one.sample(0, r.input, 0);
+      float b = 0;
+      legacyRandom random;
+      block.process(random, {&r.input, &b, 1}, {});
+      EXPECT_EQ(a, b);
+      expectSameState(one, block);
+      EXPECT_EQ(edition == 2 ? one.channel(0).errorHistory(0) : one.channel(0).lastError, r.stored);
+    }
+  }
+}
+
+// Material that never clamps a word keeps the bytes it had before clamped errors were dropped:
+// the hash was taken with the earlier rule, every set and shelf, every dither type but the
+// Gaussian (whose logarithm is the C library's) at the largest amplitude.
+TEST(QuantizerOverload, UnclampedRendersKeepTheirBytes) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (const shaper& sh : everyShaper()) {
+    for (int bits : {16, 24}) {
+      for (DitherType type : {DitherType::None, DitherType::Rectangular, DitherType::Triangular,
+                              DitherType::FastGaussian}) {
+        quantizer q(sh.edition);
+        legacyRandom random;
+        random.SetStateForTest(0xC0FFEE, 0xFACADE);
+        std::vector<float> in(2048), out0(in.size()), out1(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) {
+          const double t = static_cast<double>(i) / kRate;
+          in[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 997 * t) +
+                                     0.3 * std::sin(2 * M_PI * 15000 * t));
+        }
+        for (std::size_t at = 0; at < in.size(); at += 512) {
+          q.prepare(kRate, settingsOf(bits, true, type, 4, sh.shape, sh.frequency));
+          q.process(random, {&in[at], &out0[at], 512}, {&in[at], &out1[at], 512});
+        }
+        for (const std::vector<float>* out : {&out0, &out1}) {
+          for (float v : *out) {
+            const double word = std::nearbyint(static_cast<double>(v) * q.multiplier() - 0.5);
+            ASSERT_GT(word, q.minimum());
+            ASSERT_LT(word, q.maximum());
+          }
+        }
+        h = fnv1a(out1, fnv1a(out0, h));
+      }
+    }
+  }
+  EXPECT_EQ(h, 0x4dd03c50f97c9ff3ull) << std::hex << "0x" << h;
 }
 
 }  // namespace
