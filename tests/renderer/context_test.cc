@@ -1,0 +1,208 @@
+// The drawing context: its buffer, clearing, rectangles, fills, strokes and hostile input.
+#include "renderer/context.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace tessel::renderer {
+namespace {
+
+constexpr Color kBlack{0, 0, 0, 255};
+constexpr Color kWhite{255, 255, 255, 255};
+constexpr Color kFace{245, 245, 245, 255};
+
+Color pixelAt(const Context& ctx, int x, int y) {
+  const uint8_t* p =
+      ctx.GetImage().Data.data() + (static_cast<std::size_t>(y) * ctx.Width() + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+std::vector<uint8_t> bytesOf(const Context& ctx) {
+  const auto d = ctx.GetImage().Data;
+  return {d.begin(), d.end()};
+}
+
+TEST(Context, NewContextIsZeroFilledAndClearPaintsEveryPixel) {
+  auto ctx = NewContext(4, 3);
+  ASSERT_NE(ctx, nullptr);
+  const Image& img = ctx->GetImage();
+  EXPECT_EQ(img.Width, 4);
+  EXPECT_EQ(img.Height, 3);
+  ASSERT_EQ(img.Data.size(), 48u);
+  for (uint8_t b : img.Data) EXPECT_EQ(b, 0);
+
+  ctx->MoveTo(0, 0);
+  ctx->Clear(kFace);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(pixelAt(*ctx, x, y), kFace) << x << "," << y;
+  }
+  EXPECT_EQ(ctx->Canvas().Path().TotalVertices(), 0u);
+}
+
+TEST(Context, DefaultsAfterNewContext) {
+  auto ctx = NewContext(10, 10);
+  const Canvas2D& c = ctx->Canvas();
+  EXPECT_EQ(c.FillColor(), kBlack);
+  EXPECT_EQ(c.LineColor(), kBlack);
+  EXPECT_EQ(c.LineWidth(), 1);
+  EXPECT_EQ(ctx->LineWidth(), 1);
+  EXPECT_EQ(c.LineCap(), CapRound);
+  EXPECT_EQ(c.LineJoin(), JoinRound);
+  EXPECT_FALSE(c.FillEvenOdd());
+  EXPECT_TRUE(c.Transform().IsIdentity());
+  EXPECT_EQ(c.MasterAlpha(), 1);
+  EXPECT_EQ(c.ClipBox().X2, 10);
+  EXPECT_EQ(c.ClipBox().Y2, 10);
+  const RectI box = c.RendererClipBox();
+  EXPECT_EQ(box.X1, 0);
+  EXPECT_EQ(box.Y1, 0);
+  EXPECT_EQ(box.X2, 9);
+  EXPECT_EQ(box.Y2, 9);
+  const uint8_t* gamma = c.Rasterizer().GammaTable();
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(gamma[i], i);
+  // A bare drawing object starts with a white fill.
+  Canvas2D bare;
+  EXPECT_EQ(bare.FillColor(), kWhite);
+}
+
+TEST(Context, FillRectangleOnPixelBoundariesTouchesExactlyItsPixels) {
+  auto ctx = NewContext(4, 4);
+  ctx->Clear(kWhite);
+  const Color red{200, 10, 20, 255};
+  ctx->SetColor(red);
+  ctx->FillRectangle(1, 1, 2, 2);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+      EXPECT_EQ(pixelAt(*ctx, x, y), inside ? red : kWhite) << x << "," << y;
+    }
+  }
+  // The rectangle's contour stays as the path.
+  EXPECT_EQ(ctx->Canvas().Path().TotalVertices(), 5u);
+}
+
+TEST(Context, HalfPixelRectangleBlendsBothPixelsHalfway) {
+  auto ctx = NewContext(3, 2);
+  ctx->Clear(kWhite);
+  ctx->SetFillColor(kBlack);
+  ctx->FillRectangle(0.5, 0, 1, 1);
+  const Color grey{127, 127, 127, 255};
+  EXPECT_EQ(pixelAt(*ctx, 0, 0), grey);
+  EXPECT_EQ(pixelAt(*ctx, 1, 0), grey);
+  EXPECT_EQ(pixelAt(*ctx, 2, 0), kWhite);
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(pixelAt(*ctx, x, 1), kWhite);
+}
+
+TEST(Context, OpenTriangleIsFilledAsClosed) {
+  auto open = NewContext(8, 8);
+  auto closed = NewContext(8, 8);
+  for (Context* ctx : {open.get(), closed.get()}) {
+    ctx->Clear(kWhite);
+    ctx->BeginPath();
+    ctx->MoveTo(1, 1);
+    ctx->LineTo(7, 1);
+    ctx->LineTo(1, 7);
+    if (ctx == closed.get()) ctx->ClosePath();
+    ctx->Fill();
+  }
+  EXPECT_EQ(bytesOf(*open), bytesOf(*closed));
+  EXPECT_EQ(pixelAt(*open, 2, 2), kBlack);
+  EXPECT_EQ(pixelAt(*open, 6, 6), kWhite);
+}
+
+TEST(Context, StrokeOfOneSegmentIsARoundEndedBarAndALoneMoveToDrawsNothing) {
+  auto ctx = NewContext(16, 6);
+  ctx->Clear(kWhite);
+  ctx->SetLineWidth(2);
+  ctx->BeginPath();
+  ctx->MoveTo(3, 3);
+  ctx->Stroke();
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(pixelAt(*ctx, x, y), kWhite);
+  }
+
+  ctx->LineTo(13, 3);
+  ctx->Stroke();
+  // The bar covers rows 2 and 3 fully between the ends, and nothing above or below.
+  for (int x = 3; x < 13; ++x) {
+    EXPECT_EQ(pixelAt(*ctx, x, 2), kBlack) << x;
+    EXPECT_EQ(pixelAt(*ctx, x, 3), kBlack) << x;
+    EXPECT_EQ(pixelAt(*ctx, x, 0), kWhite) << x;
+    EXPECT_EQ(pixelAt(*ctx, x, 5), kWhite) << x;
+  }
+  // Round ends reach one pixel beyond the end points, partially covered.
+  for (int x : {2, 13}) {
+    const Color c = pixelAt(*ctx, x, 2);
+    EXPECT_GT(c.R, 0) << x;
+    EXPECT_LT(c.R, 255) << x;
+  }
+  EXPECT_EQ(pixelAt(*ctx, 1, 2), kWhite);
+  EXPECT_EQ(pixelAt(*ctx, 14, 2), kWhite);
+}
+
+TEST(Context, TransparentColourLeavesTheBufferUnchanged) {
+  auto ctx = NewContext(8, 8);
+  ctx->Clear(kFace);
+  const auto before = bytesOf(*ctx);
+  ctx->SetColor({10, 20, 30, 0});
+  ctx->FillRectangle(1, 1, 5, 5);
+  ctx->SetLineWidth(3);
+  ctx->Stroke();
+  EXPECT_EQ(bytesOf(*ctx), before);
+}
+
+TEST(Context, EmptyContextsDrawNothing) {
+  for (auto [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-3, 4}, std::pair{0, 0}}) {
+    auto ctx = NewContext(w, h);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_TRUE(ctx->GetImage().Data.empty());
+    ctx->Clear(kFace);
+    ctx->FillRectangle(0, 0, 10, 10);
+    ctx->Stroke();
+  }
+  EXPECT_EQ(NewContext(100000, 100000), nullptr);
+}
+
+TEST(Context, TakeDataMovesThePixelsOut) {
+  auto ctx = NewContext(2, 2);
+  ctx->Clear(kFace);
+  const std::vector<uint8_t> data = ctx->TakeData();
+  ASSERT_EQ(data.size(), 16u);
+  EXPECT_EQ(data[0], 245);
+  EXPECT_EQ(data[3], 255);
+  EXPECT_TRUE(ctx->GetImage().Data.empty());
+  ctx->FillRectangle(0, 0, 2, 2);  // draws nothing, touches nothing
+}
+
+// Hostile coordinates and widths: no crash, no write outside the buffer (the sanitizer
+// builds check that), no hang, and the pixels outside the clip stay what they were.
+TEST(Context, HostileCoordinatesAndWidthsAreHarmless) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double values[] = {kNaN, kInf, -kInf, 1e300, -1e300, 3e9, -3e9, 1e7, -1e7, 0.5};
+  const double widths[] = {kNaN, kInf, -kInf, 1e300, -1e300, 1e7, -2, 0, 2};
+  auto ctx = NewContext(12, 9);
+  for (double w : widths) {
+    for (double v : values) {
+      ctx->Clear(kFace);
+      ctx->SetLineWidth(w);
+      ctx->BeginPath();
+      ctx->MoveTo(v, 4);
+      ctx->LineTo(6, v);
+      ctx->LineTo(-v, v);
+      ctx->LineTo(3, 3);
+      ctx->Fill();
+      ctx->Stroke();
+      ctx->FillRectangle(v, v, -v, v);
+      ctx->FillRectangle(2, 2, v, 3);
+    }
+  }
+  EXPECT_EQ(ctx->GetImage().Data.size(), 12u * 9 * 4);
+}
+
+}  // namespace
+}  // namespace tessel::renderer
