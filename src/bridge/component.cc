@@ -6,14 +6,13 @@
 #include <new>
 
 #include "base/check.h"
+#include "bridge/view.h"
 #include "plugin/callbacks.h"
 #include "plugin/handles.h"
 
 namespace tessel::bridge {
 
 namespace {
-
-std::atomic<PlugViewMaker> viewMaker{nullptr};
 
 componentObject* objectOf(void* self) {
   return static_cast<componentObject*>(self);
@@ -264,11 +263,9 @@ vst3::tresult controller_set_component_handler(void* self, vst3::IComponentHandl
 }
 // [UI thread] Only "editor", byte for byte, makes a view.
 vst3::IPlugView* controller_create_view(void* self, vst3::FIDString name) {
-  if (name == nullptr || std::strcmp(name, "editor") != 0) return nullptr;
-  PlugViewMaker make = viewMaker.load(std::memory_order_acquire);
-  if (!make) return nullptr;
+  if (name == nullptr || std::strcmp(name, vst3::kEditor) != 0) return nullptr;
   componentObject* o = ownerOf(self);
-  return make(reinterpret_cast<vst3::IEditController*>(&o->controller), o->handle);
+  return createPlugView(reinterpret_cast<vst3::IEditController*>(&o->controller), o->handle);
 }
 
 // ---- IMidiMapping ----
@@ -461,10 +458,6 @@ vst3::FUnknown* newComponentObject(uint64_t handle) {
   o->refs.store(1, std::memory_order_relaxed);
   o->handle = handle;
   return reinterpret_cast<vst3::FUnknown*>(o);
-}
-
-void SetPlugViewMaker(PlugViewMaker maker) {
-  viewMaker.store(maker, std::memory_order_release);
 }
 
 }  // namespace tessel::bridge

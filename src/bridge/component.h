@@ -44,10 +44,4 @@ static_assert(offsetof(componentUnitSubObject, vtbl) == 0);
 // last release ends the instance (CoreReleaseComponent).
 vst3::FUnknown* newComponentObject(uint64_t handle);
 
-// Makes the plug view for createView("editor"): given the IEditController interface that owns
-// the view and the instance handle, a view with one reference, or null. Until one is installed
-// createView gives null for every name.
-using PlugViewMaker = vst3::IPlugView* (*)(vst3::IEditController* owner, uint64_t handle);
-void SetPlugViewMaker(PlugViewMaker maker);
-
 }  // namespace tessel::bridge

@@ -8,6 +8,7 @@
 //   wrapper_audio.cc       CoreAudioProcess, with componentImpl::Process in component_process.cc;
 //   wrapper_controller.cc, wrapper_state.cc, wrapper_program.cc, wrapper_midi.cc
 //                          the IEditController, state, IUnitInfo and IMidiMapping callbacks;
+//   wrapper_view.cc        the plug view and timer callbacks, with editorViewBridge;
 //   programs.cc            the program hooks below.
 //
 // Rules every callback follows: it runs through withComponent (handles.h) under its record in
@@ -133,6 +134,66 @@ vst3::int32 CoreHasMIDIControllerMapping(uint64_t handle);
 vst3::tresult CoreGetMIDIControllerAssignment(uint64_t handle, vst3::int32 busIndex,
                                               vst3::int16 channel, vst3::int16 controller,
                                               vst3::ParamID* id);
+
+// ---- IPlugView, IPlugViewContentScaleSupport, ITimerHandler (wrapper_view.cc) ----
+//
+// A plug view's callbacks take the bridge handle that CoreEditControllerCreateView gave and run
+// under their records in host_calls.h; an unknown handle gives kResultFalse (nothing for the
+// callbacks without a result), and exceptions are caught as above. The editor is reached only on
+// the UI thread.
+
+// The host-facing operations of a plug view object that the framework side calls; the object
+// layer hands its table to CoreEditControllerCreateView with each view.
+struct plugViewHost {
+  // The frame's resizeView(view, rect), with a reference on both held for the call (the view's
+  // release may destroy it); kResultFalse without a frame.
+  vst3::tresult (*requestResize)(void* view, vst3::ViewRect* rect);
+  // A timer object registered with the run loop of the view's frame for `milliseconds`, whose
+  // ticks call CorePlugViewTimerTick(callback); null without a frame, without a run loop, or when
+  // the run loop refuses the timer.
+  void* (*startTimer)(void* view, uint64_t callback, uint64_t milliseconds);
+  // Clears the timer object's callback (a late tick does nothing), unregisters it from the run
+  // loop it was registered with and drops that registration's references.
+  void (*stopTimer)(void* timer);
+};
+
+// [UI thread, createView("editor")] The bridge handle of a new editor for the instance's view
+// object `view`, or 0: an unknown instance, a processor without an editor, no editor made, or an
+// initial size below 1 by 1. Sets *scalable to 1 for a ScalableEditor.
+uint64_t CoreEditControllerCreateView(uint64_t handle, void* view, uint8_t* scalable,
+                                      const plugViewHost* host);
+// [UI thread, destruction] Removes the editor if attached, stops its timers, deletes the handle.
+void CorePlugViewDestroy(uint64_t view);
+// [UI thread] kResultTrue when the editor accepts the window type; a null type: kResultFalse.
+vst3::tresult CorePlugViewSupportsPlatform(uint64_t view, vst3::FIDString type);
+// [UI thread, detached] A zero parent or a null type: kInvalidArgument; already attached, an
+// unsupported type or a failing editor: kResultFalse.
+vst3::tresult CorePlugViewAttach(uint64_t view, uintptr_t parent, vst3::FIDString type);
+// [UI thread, attached] Stops the timers and closes the editor; not attached: kResultFalse.
+vst3::tresult CorePlugViewRemove(uint64_t view);
+// [UI thread, attached] kResultTrue when an EditorInput used the turn.
+vst3::tresult CorePlugViewWheel(uint64_t view, float distance);
+// [UI thread, attached] kResultTrue when an EditorInput used the key.
+vst3::tresult CorePlugViewKey(uint64_t view, vst3::char16 key, vst3::int16 keyCode,
+                              vst3::int16 modifiers, bool down);
+// [UI thread] Copies the view rectangle out; a null rect: kInvalidArgument.
+vst3::tresult CorePlugViewGetSize(uint64_t view, vst3::ViewRect* rect);
+// [UI thread] The host's new rectangle: a null one or a side that is not a positive 32-bit
+// value gives kInvalidArgument; the editor's refusal kResultFalse with the old rectangle kept.
+vst3::tresult CorePlugViewResize(uint64_t view, vst3::ViewRect* rect);
+// [UI thread, attached] kResultOk once an EditorInput has the focus change.
+vst3::tresult CorePlugViewFocus(uint64_t view, vst3::TBool state);
+// [UI thread] kResultTrue for a ResizableEditor.
+vst3::tresult CorePlugViewCanResize(uint64_t view);
+// [UI thread] Writes right and bottom of the nearest acceptable size: kResultOk; a null rect or
+// a side beyond 32 bits: kInvalidArgument; not resizable or no usable answer: kResultFalse.
+vst3::tresult CorePlugViewConstrainSize(uint64_t view, vst3::ViewRect* rect);
+// [UI thread] A factor that is not finite and above 0: kInvalidArgument; not scalable or the
+// editor's refusal: kResultFalse.
+vst3::tresult CorePlugViewScale(uint64_t view, float factor);
+// [UI thread, timer running] Runs the tick stored under the timer's callback handle; a stopped
+// timer's handle does nothing.
+void CorePlugViewTimerTick(uint64_t callback);
 
 // ---- Program hooks (controller files) ----
 

@@ -88,5 +88,22 @@ inline constexpr hostCall factoryProgramName{"CoreFactoryProgramName", {}};
 inline constexpr hostCall hasMIDIControllerMapping{"CoreHasMIDIControllerMapping", {}};
 inline constexpr hostCall getMIDIControllerAssignment{"CoreGetMIDIControllerAssignment", {}};
 
+// ---- IEditController.createView, IPlugView, IPlugViewContentScaleSupport, ITimerHandler ----
+inline constexpr hostCall controllerCreateView{"CoreEditControllerCreateView",
+                                               "IEditController.createView"};
+inline constexpr hostCall viewDestroy{"CorePlugViewDestroy", {}};
+inline constexpr hostCall viewSupportsPlatform{"CorePlugViewSupportsPlatform", {}};
+inline constexpr hostCall viewAttach{"CorePlugViewAttach", "IPlugView.attached"};
+inline constexpr hostCall viewRemove{"CorePlugViewRemove", "IPlugView.removed"};
+inline constexpr hostCall viewWheel{"CorePlugViewWheel", {}};
+inline constexpr hostCall viewKey{"CorePlugViewKey", {}};
+inline constexpr hostCall viewGetSize{"CorePlugViewGetSize", {}};
+inline constexpr hostCall viewResize{"CorePlugViewResize", {}};
+inline constexpr hostCall viewFocus{"CorePlugViewFocus", {}};
+inline constexpr hostCall viewCanResize{"CorePlugViewCanResize", {}};
+inline constexpr hostCall viewConstrainSize{"CorePlugViewConstrainSize", {}};
+inline constexpr hostCall viewScale{"CorePlugViewScale", {}};
+inline constexpr hostCall viewTimerTick{"CorePlugViewTimerTick", {}};
+
 }  // namespace calls
 }  // namespace tessel::plugin

@@ -10,6 +10,7 @@
 
 #include "../plugin/fake_processor.h"
 #include "plugin/callbacks.h"
+#include "plugin/editor.h"
 #include "plugin/handles.h"
 
 namespace tessel::bridge {
@@ -177,31 +178,34 @@ TEST(ComponentObjectTest, ComponentAndControllerMethodsWithoutAFlatCallback) {
   EXPECT_EQ(in.log->initializations.size(), 1u);
 }
 
-vst3::IEditController* viewOwner = nullptr;
-uint64_t viewHandle = 0;
-int viewsMade = 0;
-vst3::IPlugView* makeView(vst3::IEditController* owner, uint64_t handle) {
-  viewOwner = owner;
-  viewHandle = handle;
-  ++viewsMade;
-  return nullptr;
-}
+// A fake whose editor provider counts its calls and makes no editor.
+class editorlessProvider : public fakeProcessor, public plugin::EditorProvider {
+ public:
+  using fakeProcessor::fakeProcessor;
+  std::unique_ptr<plugin::EditorView> CreateEditor(const plugin::EditorContext&) override {
+    ++editorsAsked;
+    return nullptr;
+  }
+  int editorsAsked = 0;
+};
 
-TEST(ComponentObjectTest, CreateViewAsksForAViewOnlyForTheEditorName) {
-  instance in;
-  auto* controller = reinterpret_cast<vst3::IEditController*>(in.controller());
-  SetPlugViewMaker(makeView);
+TEST(ComponentObjectTest, CreateViewAsksForAnEditorOnlyForTheEditorName) {
+  auto log = std::make_shared<fakeLog>();
+  auto owned = std::make_unique<editorlessProvider>(log);
+  editorlessProvider* provider = owned.get();
+  vst3::FUnknown* object = newComponentObject(plugin::createInstance(std::move(owned)));
+  ASSERT_NE(object, nullptr);
+  auto* o = reinterpret_cast<componentObject*>(object);
+  auto* controller = reinterpret_cast<vst3::IEditController*>(&o->controller);
   for (const char* name : {static_cast<const char*>(nullptr), "Editor", "editor ", "", "view"}) {
     EXPECT_EQ(controller->vtbl->createView(controller, name), nullptr);
   }
-  EXPECT_EQ(viewsMade, 0);
+  EXPECT_EQ(provider->editorsAsked, 0);
+  // An editor provider that makes no editor gives no view, and the count is left as it was.
   EXPECT_EQ(controller->vtbl->createView(controller, "editor"), nullptr);
-  EXPECT_EQ(viewsMade, 1);
-  EXPECT_EQ(viewOwner, controller);
-  EXPECT_EQ(viewHandle, in.o->handle);
-  SetPlugViewMaker(nullptr);
-  EXPECT_EQ(controller->vtbl->createView(controller, "editor"), nullptr);
-  EXPECT_EQ(viewsMade, 1);
+  EXPECT_EQ(provider->editorsAsked, 1);
+  EXPECT_EQ(o->refs.load(), 1);
+  object->vtbl->release(object);
 }
 
 TEST(ComponentObjectTest, UnitInfoDescribesOneRootUnitWithTheProgramList) {
