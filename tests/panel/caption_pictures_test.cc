@@ -1,0 +1,121 @@
+// Caption pictures: panel labels drawn with the system-font painter (over the built-in Regular
+// data, the same face as the system's Liberation Sans) and with the kit's fallback caption fonts,
+// on the panel face colour at scales 1 and 2, compared with the reference PNGs beside this file.
+// PANEL_UPDATE_REFERENCES=1 writes the references instead.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "panel/captions.h"
+#include "panel/fontstore.h"
+#include "panel/x11font.h"
+
+namespace orrinpanel {
+namespace {
+
+const EditorSize logical{241, 85};
+
+// A selection of the panel's captions with their logical boxes (x, y, width; 13 high, 12 points).
+const Label panelLabels[] = {
+    {"Final Bit Depth:", 4, 7, 76, 13},     {"16", 86, 7, 40, 13},
+    {"Bit", 156, 7, 14, 13},                 {"Limit", 196, 7, 40, 13},
+    {"Dither Type:", 8, 36, 60, 13},         {"Amp:", 182, 36, 25, 13},
+    {"Triangular", 74, 36, 80, 13},          {"Noiseshaper Type:", 8, 62, 90, 13},
+    {"(A+B)/2 & [0-9] 5\xB5s", 104, 62, 130, 13},
+};
+
+std::vector<Label> scaled(double s) {
+  std::vector<Label> out;
+  for (Label l : panelLabels) {
+    const int x = int(std::lround(l.X * s)), y = int(std::lround(l.Y * s));
+    l.Width = std::max(1, int(std::lround((l.X + l.Width) * s)) - x);
+    l.Height = int(std::lround(l.Height * s));
+    l.X = x, l.Y = y;
+    out.push_back(l);
+  }
+  return out;
+}
+
+std::vector<uint8_t> faceFrame(EditorSize s) {
+  std::vector<uint8_t> f(size_t(s.Width) * s.Height * 4);
+  for (size_t i = 0; i < f.size(); i++) f[i] = i % 4 == 3 ? 255 : 245;
+  return f;
+}
+
+// As the editor draws with a system font: pixel size round(11 x scale), pen at (X, Y + size),
+// clipped to the label's columns.
+std::vector<uint8_t> systemCaptions(int scale) {
+  const EditorSize size{logical.Width * scale, logical.Height * scale};
+  auto frame = faceFrame(size);
+  const auto data = fontstore::RegularData();
+  auto painter = x11font::Painter::FromData({data.begin(), data.end()}, "built-in");
+  EXPECT_TRUE(painter && painter->SetSize(11 * scale));
+  for (const Label& l : scaled(scale))
+    painter->DrawDarkText(frame, size, {{l.X, 0}, {l.X + l.Width, size.Height}},
+                          {l.X, l.Y + 11 * scale}, l.Text);
+  return frame;
+}
+
+// As the editor draws without one: label boxes in frame pixels (density 1 at every scale).
+std::vector<uint8_t> fallbackCaptions(int scale) {
+  const EditorSize size{logical.Width * scale, logical.Height * scale};
+  auto frame = faceFrame(size);
+  const auto labels = scaled(scale);
+  PaintColorCaptions(frame, size, size, labels);
+  return frame;
+}
+
+// The kit's density-2 path: logical label boxes on a frame twice as tall.
+std::vector<uint8_t> fallbackDensity2() {
+  const EditorSize size{logical.Width * 2, logical.Height * 2};
+  auto frame = faceFrame(size);
+  PaintColorCaptions(frame, size, logical, panelLabels);
+  return frame;
+}
+
+std::string referencePath(const std::string& name) {
+  return std::string(PANEL_REFERENCE_DIR) + "/" + name + ".png";
+}
+
+std::vector<uint8_t> rgbOf(const std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> rgb;
+  for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), &rgba[i], &rgba[i] + 3);
+  return rgb;
+}
+
+void checkPicture(const std::string& name, int scale, const std::vector<uint8_t>& rgba) {
+  const int w = logical.Width * scale, h = logical.Height * scale;
+  const std::vector<uint8_t> rgb = rgbOf(rgba);
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (std::getenv("PANEL_UPDATE_REFERENCES")) {
+    img.width = w, img.height = h, img.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&img, referencePath(name).c_str(), 0, rgb.data(), 0, nullptr))
+        << img.message;
+    return;
+  }
+  ASSERT_TRUE(png_image_begin_read_from_file(&img, referencePath(name).c_str()))
+      << name << ": " << img.message;
+  img.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> want(PNG_IMAGE_SIZE(img));
+  ASSERT_TRUE(png_image_finish_read(&img, nullptr, want.data(), 0, nullptr)) << img.message;
+  ASSERT_EQ(int(img.width), w);
+  ASSERT_EQ(int(img.height), h);
+  size_t differ = 0;
+  for (size_t i = 0; i < rgb.size(); i++) differ += rgb[i] != want[i];
+  EXPECT_EQ(differ, 0u) << name << " differs from its reference in " << differ << " bytes";
+}
+
+TEST(CaptionPictures, MatchTheReferences) {
+  checkPicture("captions_system_1x", 1, systemCaptions(1));
+  checkPicture("captions_system_2x", 2, systemCaptions(2));
+  checkPicture("captions_fallback_1x", 1, fallbackCaptions(1));
+  checkPicture("captions_fallback_2x", 2, fallbackCaptions(2));
+  checkPicture("captions_fallback_density2", 2, fallbackDensity2());
+}
+
+}  // namespace
+}  // namespace orrinpanel
