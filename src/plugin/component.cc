@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <thread>
 
 #include "base/format.h"
 #include "framework/processor.h"
@@ -48,17 +47,8 @@ uint64_t speakerArrangement(int32_t channelCount) {
 
 // ---- Keeping process calls out of set-up ----
 
-componentImpl::processScope::processScope(componentImpl& component) : component_(component) {
-  // Announce the call first, then look at the flag: together with processExclusion, which
-  // raises the flag first and then looks at the count, at least one side sees the other.
-  component.processCalls.fetch_add(1, std::memory_order_seq_cst);
-  if (!component.excludeProcess.load(std::memory_order_seq_cst)) {
-    ctx_ = component.processCtx.load(std::memory_order_seq_cst);
-  }
-}
-
-componentImpl::processScope::~processScope() {
-  component_.processCalls.fetch_sub(1, std::memory_order_release);
+componentImpl::processScope::processScope(componentImpl& component) : pass_(component.processGate) {
+  if (pass_) ctx_ = component.processCtx.load(std::memory_order_seq_cst);
 }
 
 // Taken under mu by the UI-thread operations that change what a process call uses. A host
@@ -67,18 +57,10 @@ componentImpl::processScope::~processScope() {
 // UI thread, for at most the one call in flight) instead of freeing memory under it.
 class componentImpl::processExclusion {
  public:
-  explicit processExclusion(componentImpl& component) : component_(component) {
-    component.excludeProcess.store(true, std::memory_order_seq_cst);
-    while (component.processCalls.load(std::memory_order_seq_cst) != 0) {
-      std::this_thread::yield();
-    }
-  }
-  ~processExclusion() { component_.excludeProcess.store(false, std::memory_order_seq_cst); }
-  processExclusion(const processExclusion&) = delete;
-  processExclusion& operator=(const processExclusion&) = delete;
+  explicit processExclusion(componentImpl& component) : closure_(component.processGate) {}
 
  private:
-  componentImpl& component_;
+  Gate::Closure closure_;
 };
 
 // ---- Creation ----

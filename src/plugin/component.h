@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/gate.h"
 #include "framework/bus.h"
 #include "framework/midi.h"
 #include "framework/param.h"
@@ -125,19 +126,18 @@ class componentImpl final {
   //   processScope scope(*this);
   //   process::Context* ctx = scope.Context();
   //   if (!ctx) return {};  // set-up is rebuilding the instance: do nothing, report success
-  // Taking it never blocks: it is one atomic increment and two loads. While one is held,
+  // Taking it never blocks: it enters processGate and loads the context. While one is held,
   // set-up, activation and termination wait for it before they change anything the audio
   // thread uses, and they free the old context only after every claim on it is gone.
   class processScope {
    public:
     explicit processScope(componentImpl& component);
-    ~processScope();
     processScope(const processScope&) = delete;
     processScope& operator=(const processScope&) = delete;
     process::Context* Context() const { return ctx_; }
 
    private:
-    componentImpl& component_;
+    Gate::Pass pass_;
     process::Context* ctx_ = nullptr;
   };
 
@@ -182,10 +182,9 @@ class componentImpl final {
   std::shared_ptr<param::Registry> registry;
   // Owner of the published context.
   std::unique_ptr<process::Context> ownedCtx;
-  // Process calls between the start and the end of their processScope.
-  std::atomic<int32_t> processCalls{0};
-  // Set while a UI-thread operation keeps process calls out (see processScope).
-  std::atomic<bool> excludeProcess{false};
+  // Process calls enter it for their processScope; UI-thread operations that change what a
+  // process call uses close it (processExclusion).
+  Gate processGate;
 
  private:
   friend std::unique_ptr<componentImpl> newComponent(std::unique_ptr<Processor> processor);

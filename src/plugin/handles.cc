@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,13 +69,6 @@ const handleTable* tableFor(uint64_t handle) {
   return next.release();
 }
 
-// Marks a wrapper that the current table no longer lists as retired, and waits until every lookup
-// that found it before has let go. Afterwards no lookup can reach its component.
-void drain(componentWrapper* w) {
-  w->retired.store(true, std::memory_order_seq_cst);
-  while (w->holders.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
-}
-
 void addRefHandler(vst3::IComponentHandler* h) {
   if (h && h->vtbl && h->vtbl->addRef) h->vtbl->addRef(h);
 }
@@ -99,7 +91,7 @@ componentRef& componentRef::operator=(componentRef&& other) noexcept {
 
 void componentRef::reset() {
   if (w_) {
-    w_->holders.fetch_sub(1, std::memory_order_release);
+    w_->lookups.Leave();
     w_ = nullptr;
   }
 }
@@ -110,13 +102,9 @@ componentRef getComponent(uint64_t handle) {
   if (!table || handle >= table->size) return {};
   componentWrapper* w = table->entries[handle].load(std::memory_order_acquire);
   if (!w) return {};
-  // Hold first, then check: drain() sets retired first, then waits for the holders, so either
-  // this sees retired or the final release waits for this hold.
-  w->holders.fetch_add(1, std::memory_order_seq_cst);
-  if (w->retired.load(std::memory_order_seq_cst)) {
-    w->holders.fetch_sub(1, std::memory_order_release);
-    return {};
-  }
+  // A wrapper being released has its gate closed: either this lookup sees that, or the final
+  // release waits for it.
+  if (!w->lookups.Enter()) return {};
   return componentRef(w);
 }
 
@@ -201,7 +189,8 @@ void CoreReleaseComponent(uint64_t handle) {
     if (handle == 0) return;
     componentWrapper* w = unregisterComponent(handle);
     if (!w) return;
-    drain(w);
+    // Afterwards no lookup can reach the component.
+    w->lookups.Close();
     if (w->component) {
       GuardVoid(calls::releaseComponent.callback, [&] {
         if (Error err = w->component->Terminate()) {

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "base/error.h"
+#include "base/gate.h"
 #include "base/panic.h"
 #include "plugin/component.h"
 #include "plugin/host_calls.h"
@@ -47,10 +48,9 @@ struct componentWrapper {
 
   // ---- Lifetime (handles.cc) ----
 
-  // Lookups currently holding this wrapper (componentRef).
-  std::atomic<uint32_t> holders{0};
-  // Set by the final release before it waits for holders to drain.
-  std::atomic<bool> retired{false};
+  // Lookups holding this wrapper (componentRef) enter it; the final release closes it and waits
+  // for them, so no lookup reaches the component afterwards.
+  Gate lookups;
 };
 
 // What a lookup gives: the wrapper, held until the ref is destroyed. While any ref is held the

@@ -44,7 +44,7 @@ void Bank::BindSelector(tessel::param::Parameter* selector) {
 }
 
 Bank::slotValues* Bank::acquire() const {
-  users_.fetch_add(1);
+  readers_.Enter();  // never closed: always gets in
   return slots_.load();
 }
 
@@ -127,8 +127,8 @@ tessel::Error Bank::Load(tessel::state::Reader& r) {
 
   std::lock_guard<std::mutex> lock(stateMu_);
   slotValues* old = slots_.exchange(table.release());
-  // A Select that counted itself in before the swap may still hold the old table.
-  while (users_.load() != 0) std::this_thread::yield();
+  // A reader that entered before the swap may still hold the old table.
+  readers_.Drain();
   delete old;
   return {};
 }

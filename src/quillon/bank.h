@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/gate.h"
 #include "framework/param.h"
 #include "framework/state.h"
 
@@ -67,17 +68,18 @@ class Bank {
 
   Bank(std::vector<std::shared_ptr<tessel::param::Parameter>> controls, int32_t count);
 
-  // Select counts itself in before it loads the table and out when done, so that Load frees a
-  // replaced table only once no Select can still be using it.
+  // Readers enter readers_ before they load the table and leave when done; Load drains the gate
+  // after the swap, so it frees a replaced table only once no reader can still be using it.
   slotValues* acquire() const;
-  void release() const { users_.fetch_sub(1); }
+  void release() const { readers_.Leave(); }
 
   std::vector<std::shared_ptr<tessel::param::Parameter>> controls_;
   int32_t count_;
   std::atomic<tessel::param::Parameter*> selector_{nullptr};
   std::atomic<int32_t> active_{0};
   std::atomic<slotValues*> slots_{nullptr};
-  mutable std::atomic<int32_t> users_{0};
+  // Never closed: Load only drains it.
+  mutable tessel::Gate readers_;
   // Serialises Save and Load, which both run off the audio thread.
   mutable std::mutex stateMu_;
 };

@@ -158,7 +158,7 @@ TEST(ComponentSetupTest, ProcessCallsNeverSeeAContextBeingReplaced) {
   stop = true;
   audio.join();
   EXPECT_GT(seen.load(), 0);
-  EXPECT_EQ(f.component->processCalls.load(), 0);
+  EXPECT_EQ(f.component->processGate.Inside(), 0);
 }
 
 TEST(ComponentBusTest, CountsAndDescribesBuses) {

@@ -105,10 +105,10 @@ TEST(HandleTest, LookupsFindOnlyRegisteredInstances) {
   ASSERT_TRUE(ref);
   EXPECT_EQ(ref->id, f.handle);
   EXPECT_EQ(&ref.component(), f.component);
-  EXPECT_EQ(ref->holders.load(), 1u);
+  EXPECT_EQ(ref->lookups.Inside(), 1);
   componentRef moved = std::move(ref);
   EXPECT_FALSE(ref);
-  EXPECT_EQ(moved->holders.load(), 1u);
+  EXPECT_EQ(moved->lookups.Inside(), 1);
   moved.reset();
 
   EXPECT_FALSE(getComponent(0));
