@@ -11,8 +11,14 @@
 namespace quillon {
 namespace {
 
-// Rounds halves to even without consulting the floating-point environment, which a host may
-// have changed on the calling thread.
+void trimZeros(std::string& s) {
+  if (s.find('.') == std::string::npos) return;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+}
+
+}  // namespace
+
 double roundHalfEven(double x) {
   if (!std::isfinite(x)) return x;
   double lower = std::floor(x);
@@ -21,14 +27,6 @@ double roundHalfEven(double x) {
   if (diff < 0.5) return lower;
   return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
 }
-
-void trimZeros(std::string& s) {
-  if (s.find('.') == std::string::npos) return;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-}
-
-}  // namespace
 
 std::string formatLegacyNumber(double v) {
   double r = roundHalfEven(static_cast<double>(static_cast<float>(v)) * 10000) / 10000;

@@ -5,6 +5,10 @@
 
 namespace quillon {
 
+// Rounds halves to even without consulting the floating-point environment, which a host may
+// have changed on the calling thread.
+double roundHalfEven(double x);
+
 // Four significant digits, trailing zeros removed, large and small numbers as "1.4E0004" or
 // "1.5E-0005"; the value is first cut to single precision and to four decimals.
 std::string formatLegacyNumber(double v);

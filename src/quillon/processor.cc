@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "dsp/dither.h"
 #include "dsp/fpenv.h"
 #include "framework/bus.h"
+#include "quillon/editor_model.h"
 #include "quillon/format.h"
 #include "quillon/shelf.h"
 
@@ -255,6 +257,53 @@ tessel::plugin::FactoryProgramList processor::FactoryPrograms() {
 
 void processor::ApplyFactoryProgram(int32_t index) {
   presets_->Select(index);
+}
+
+std::array<double, kControlCount> processor::editorValues() const {
+  std::array<double, kControlCount> v;
+  for (uint32_t id = 0; id < kControlCount; ++id) v[id] = controls_[id]->GetPlain();
+  if (hasDepth_->GetNormalized() == 0) v[kDepthID] = 0;
+  v[kLimitID] = controls_[kLimitID]->GetNormalized() > 0.5 ? 1 : 0;
+  v[kAmplitudeID] = static_cast<float>(v[kAmplitudeID]);
+  if (hasFrequency_) {
+    v[kShapeID] = hasFrequency_->GetNormalized() != 0 ? frequencyPosition(ShelfFrequency()) : 0;
+  }
+  return v;
+}
+
+processor::editorChangeResult processor::editorChange(int id, int mode, double plain,
+                                                      double depth) const {
+  if (id < 0 || id >= kControlCount) return {};
+  const Parameter& p = *controls_[static_cast<size_t>(id)];
+  double target = plain;
+  if (id == int(kDepthID) && mode == kEditStep) {
+    target = plain + depth;
+  } else if (id == int(kAmplitudeID)) {
+    // Drags and steps move the dial in the square root of the normalised amplitude.
+    if (mode == kEditDrag || mode == kEditStep) {
+      const double position = std::clamp(plain + std::sqrt(p.GetNormalized()), 0.0, 1.0);
+      target = 4 * position * position;
+    }
+  } else if (id == int(kShapeID) && hasFrequency_) {
+    target = frequencyAtPosition(plain);
+  }
+  // NaN fails every comparison, so this also turns away infinities' and NaN's targets.
+  if (!(std::abs(target) <= std::numeric_limits<double>::max())) return {};
+  target = std::clamp(target, p.Min, p.Max);
+  if (id == int(kAmplitudeID)) target = static_cast<float>(target);
+
+  editorChangeResult r;
+  r.normalized = p.Normalize(target);
+  if (id == int(kAmplitudeID)) {
+    r.changed = static_cast<float>(target) != static_cast<float>(p.GetPlain());
+  } else {
+    r.changed = r.normalized != p.GetNormalized();
+  }
+  if (id == int(kDepthID) && hasDepth_->GetNormalized() == 0) r.changed = true;
+  if (id == int(kShapeID) && hasFrequency_ && hasFrequency_->GetNormalized() == 0) {
+    r.changed = true;
+  }
+  return r;
 }
 
 std::unique_ptr<tessel::plugin::Processor> newProcessor(int edition) {

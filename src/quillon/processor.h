@@ -80,6 +80,20 @@ class processor final : public tessel::plugin::Processor,
   // program has no frequency, and always 0 in the FIR edition).
   double ShelfFrequency() const;
 
+  // The values the editor shows by control id: the bit depth (0 while the program carries none),
+  // the limit as 0 or 1, the dither type, the amplitude in single precision, and the noise-shaper
+  // type or the frequency's position 0..1000 (0 while the program carries no frequency).
+  std::array<double, kControlCount> editorValues() const;
+
+  struct editorChangeResult {
+    double normalized = 0;
+    bool changed = false;
+  };
+  // The normalised value an editor edit of control `id` sets (mode and plain as ditherControl's
+  // edit gives them, `depth` the shown bit depth), and whether sending it changes anything. The
+  // target is kept inside the parameter's range; a NaN or infinite one changes nothing.
+  editorChangeResult editorChange(int id, int mode, double plain, double depth) const;
+
   // Test seams: the generators and the error memories.
   legacyRandom& RandomForTest() { return random_; }
   quantizer& QuantizerForTest() { return quantizer_; }

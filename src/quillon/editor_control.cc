@@ -1,0 +1,571 @@
+// ditherControl: pointer, wheel and key input turned into bit-depth text edits and parameter
+// gestures.
+#include "quillon/editor_control.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <utility>
+
+#include "quillon/format.h"
+
+namespace quillon {
+namespace {
+
+using tessel::plugin::EditorSize;
+using namespace std::chrono_literals;
+
+constexpr auto kSpinDelay = 400ms;
+constexpr auto kSpinRepeat = 80ms;
+constexpr size_t kMaxDepthText = 65536;
+constexpr size_t kMaxPlainDepthText = 5;  // without spinEditText: "32" and little more
+constexpr int kMinDepth = 1;
+constexpr int kMaxDepth = 32;
+constexpr double kMaxPosition = 1000;
+
+// Dial geometry in logical pixels: its centre, and the drag distance that covers it.
+constexpr double kDialCentreX = 222;
+constexpr double kDialCentreY = 41;
+constexpr double kDialTravel = 400;
+// Characters of the bit-depth field: the first starts at x 101, each is 6 pixels wide.
+constexpr int32_t kTextLeft = 101;
+constexpr int32_t kCharWidth = 6;
+// The spin buttons' upper half ends above this logical y.
+constexpr int32_t kSpinSplit = 13;
+
+bool continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The start of the character that holds byte i (i itself at the end or on a boundary).
+size_t snapToCharacter(const std::string& s, size_t i) {
+  i = std::min(i, s.size());
+  while (i > 0 && i < s.size() && continuation(s[i])) --i;
+  return i;
+}
+
+size_t previousCharacter(const std::string& s, size_t i) {
+  if (i == 0) return 0;
+  --i;
+  while (i > 0 && continuation(s[i])) --i;
+  return i;
+}
+
+size_t nextCharacter(const std::string& s, size_t i) {
+  if (i >= s.size()) return s.size();
+  ++i;
+  while (i < s.size() && continuation(s[i])) ++i;
+  return i;
+}
+
+// The byte offset of character n, or the end when the text has fewer.
+size_t characterOffset(const std::string& s, size_t n) {
+  size_t i = 0;
+  while (n > 0 && i < s.size()) {
+    i = nextCharacter(s, i);
+    --n;
+  }
+  return i;
+}
+
+bool isDigit(uint32_t symbol) {
+  return symbol >= keysym::Digit0 && symbol <= keysym::Digit9;
+}
+
+}  // namespace
+
+ditherControl::ditherControl(processor& proc, tessel::plugin::EditorParameters parameters,
+                             ditherHooks hooks)
+    : processor_(&proc),
+      parameters_(std::move(parameters)),
+      base_(proc.IsFIR() ? kFIRPanelSize : kShelfPanelSize),
+      hooks_(std::move(hooks)),
+      now_([] { return clock::now(); }) {
+  values_ = processor_->editorValues();
+  panel_.values = values_;
+  resetDepth();
+}
+
+std::unique_ptr<ditherControl> newDitherControl(processor& proc,
+                                                tessel::plugin::EditorParameters parameters,
+                                                ditherHooks hooks) {
+  return std::make_unique<ditherControl>(proc, std::move(parameters), std::move(hooks));
+}
+
+void ditherControl::open() {
+  if (!active_) return;
+  const double depth = values_[kDepthID];
+  if (depth != 0 && depth != 16) edit(kDepthID, kEditSet, depth);
+  if (!active_) return;
+  // values_ holds position 0 while the program carries no frequency.
+  if (!isFIR() && values_[kShapeID] != 0) edit(kShapeID, kEditSet, values_[kShapeID]);
+  if (!active_) return;
+  refresh();
+}
+
+void ditherControl::tick(clock::time_point now) {
+  if (!active_) return;
+  if (panel_.spin != 0 && now >= repeatAt_) {
+    repeatAt_ = now + kSpinRepeat;
+    edit(kDepthID, kEditStep, panel_.spin);
+    if (!active_) return;
+  }
+  refresh();
+}
+
+void ditherControl::refresh() {
+  if (!active_) return;
+  const std::array<double, kControlCount> v = processor_->editorValues();
+  const bool depthChanged = v[kDepthID] != values_[kDepthID];
+  values_ = v;
+  if (depthChanged) resetDepth();
+  panel_.values = v;
+  draw();
+}
+
+void ditherControl::blur() {
+  if (!active_) return;
+  dropCapture();
+  if (!active_) return;
+  focus(-1);
+  if (!active_) return;
+  finishEdit();
+}
+
+void ditherControl::resetDepth() {
+  const double depth = std::clamp(values_[kDepthID], 0.0, double(kMaxDepth));
+  panel_.depth = std::to_string(static_cast<int>(roundHalfEven(depth)));
+  panel_.caret = 0;
+  panel_.anchor = 0;
+}
+
+void ditherControl::draw() {
+  if (hooks_.draw) hooks_.draw();
+}
+
+void ditherControl::dropCapture() {
+  const bool held = capture_ != -1;
+  capture_ = -1;
+  panel_.spin = 0;
+  if (held && hooks_.release) hooks_.release();
+}
+
+void ditherControl::setHover(const ditherPointer& event) {
+  // A window that reports no size is taken at the logical size rather than divided by.
+  const double width = event.window.Width > 0 ? event.window.Width : base_.Width;
+  const double height = event.window.Height > 0 ? event.window.Height : base_.Height;
+  constexpr double limit = 1 << 24;
+  const double x = std::clamp(std::floor(base_.Width * double(event.x) / width), -limit, limit);
+  const double y = std::clamp(std::floor(base_.Height * double(event.y) / height), -limit, limit);
+  hover_ = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
+void ditherControl::pointerHover(const ditherPointer& event) {
+  if (!active_) return;
+  setHover(event);
+}
+
+void ditherControl::pointerLeave() {
+  if (!active_) return;
+  hover_ = {-1, -1};
+}
+
+size_t ditherControl::caretAt(int32_t logicalX) const {
+  const int32_t index = std::max(0, (logicalX - kTextLeft) / kCharWidth);
+  // The division truncates towards zero, which only differs from the floor below 0.
+  return characterOffset(panel_.depth, static_cast<size_t>(index));
+}
+
+void ditherControl::pointerDown(const ditherPointer& event) {
+  if (!active_) return;
+  setHover(event);
+  if (capture_ != -1) return;
+  const int32_t x = hover_.x;
+  const int32_t y = hover_.y;
+  auto grab = [this] { return hooks_.capture && hooks_.capture(); };
+  auto askFocus = [this] {
+    if (hooks_.focus) hooks_.focus();
+    return active_;
+  };
+
+  if (dialBounds.contains(x, y)) {
+    if (grab() && active_) {
+      capture_ = kAmplitudeID;
+      button_ = event.button;
+      lastY_ = event.y;
+    }
+    if (active_ && event.control) edit(kAmplitudeID, kEditSet, 1);
+    return;
+  }
+  if (event.button != 1) return;
+
+  if (spinBounds.contains(x, y)) {
+    const int direction = y < kSpinSplit ? 1 : -1;
+    if (grab() && active_) {
+      capture_ = kDepthID;
+      button_ = 1;
+      panel_.spin = direction;
+      repeatAt_ = now_() + kSpinDelay;
+    }
+    if (active_) edit(kDepthID, kEditStep, direction);
+    return;
+  }
+  if (depthBounds.contains(x, y)) {
+    if (!askFocus()) return;
+    focus(kDepthID);
+    if (!active_) return;
+    panel_.caret = caretAt(x);
+    if (!event.shift) panel_.anchor = panel_.caret;
+    if (grab() && active_) {
+      capture_ = kDepthID;
+      button_ = 1;
+    }
+    return;
+  }
+  if (limitBounds.contains(x, y)) {
+    if (!askFocus()) return;
+    focus(kLimitID);
+    if (!active_) return;
+    if (grab() && active_) {
+      capture_ = kLimitID;
+      button_ = 1;
+    }
+    return;
+  }
+  if (pdfBounds.contains(x, y)) {
+    if (askFocus()) openMenu(kDitherTypeID);
+    return;
+  }
+  if (isFIR() && shapingBounds.contains(x, y)) {
+    if (askFocus()) openMenu(kShapeID);
+  }
+}
+
+void ditherControl::pointerMove(const ditherPointer& event) {
+  if (!active_) return;
+  setHover(event);
+  if (capture_ == int(kDepthID) && panel_.spin == 0) {
+    panel_.caret = caretAt(hover_.x);  // the anchor stays: dragging selects
+    return;
+  }
+  if (capture_ != int(kAmplitudeID)) return;
+  if (button_ == 1) {
+    const int64_t delta = int64_t{lastY_} - event.y;
+    lastY_ = event.y;
+    if (delta == 0) return;
+    const double height = event.window.Height > 0 ? event.window.Height : base_.Height;
+    double change = base_.Height * double(delta) / (height * kDialTravel);
+    if (event.shift) change /= 10;
+    edit(kAmplitudeID, kEditDrag, change);
+    return;
+  }
+  // Any other button turns the dial to the pointer's angle: 0 degrees straight up, clockwise.
+  const double theta =
+      std::atan2(hover_.x - kDialCentreX, kDialCentreY - hover_.y) * 180 / std::numbers::pi;
+  double position = std::fmod(theta + 495, 360) * 5 / 270;
+  if (position >= 5) position -= 5;
+  if (position <= 4) edit(kAmplitudeID, kEditTrack, position);
+}
+
+void ditherControl::pointerUp(const ditherPointer& event) {
+  if (!active_) return;
+  setHover(event);
+  if (capture_ == -1 || event.button != button_) return;
+  const int released = capture_;
+  dropCapture();
+  if (!active_) return;
+  finishEdit();
+  if (!active_) return;
+  if (released == int(kLimitID) && limitBounds.contains(hover_.x, hover_.y)) {
+    edit(kLimitID, kEditSet, 1 - values_[kLimitID]);
+  }
+}
+
+bool ditherControl::OnWheel(float distance) {
+  if (!active_) return false;
+  if (!dialBounds.contains(hover_.x, hover_.y) || distance == 0 || !std::isfinite(distance)) {
+    return false;
+  }
+  edit(kAmplitudeID, kEditStep, double(distance) / kDialTravel);
+  return true;
+}
+
+bool ditherControl::OnKey(tessel::plugin::EditorKey key, bool down) {
+  if (!active_) return false;
+  uint32_t symbol = key.Character;
+  if (key.Character < 32 && key.Code >= 0 && key.Code < int(ditherKeySymbols.size())) {
+    symbol = ditherKeySymbols[static_cast<size_t>(key.Code)];
+  }
+  const bool shift = (key.Modifiers & tessel::plugin::EditorModifierShift) != 0;
+  const bool control = (key.Modifiers & (tessel::plugin::EditorModifierAlternate |
+                                         tessel::plugin::EditorModifierControl)) != 0;
+  return this->key(symbol, shift, control, down);
+}
+
+bool ditherControl::key(uint32_t symbol, bool shift, bool control, bool down) {
+  if (!active_) return false;
+  if (symbol >= keysym::Keypad0 && symbol <= keysym::Keypad9) {
+    symbol = keysym::Digit0 + (symbol - keysym::Keypad0);
+  }
+  if (symbol == keysym::KeypadEnter) symbol = keysym::Return;
+  if (symbol == keysym::Tab || symbol == keysym::ISOLeftTab) {
+    if (down) tab(shift || symbol == keysym::ISOLeftTab);
+    return true;
+  }
+  switch (panel_.focus) {
+    case int(kDepthID):
+      return textKey(symbol, shift, control, down);
+    case int(kLimitID):
+      if (symbol != keysym::Space) return false;
+      if (down) edit(kLimitID, kEditSet, 1 - values_[kLimitID]);
+      return true;
+    case int(kDitherTypeID):
+      return comboKey(kDitherTypeID, int(ditherTypeTexts.size()), symbol, down);
+    case int(kShapeID):
+      if (isFIR()) return comboKey(kShapeID, int(noiseShaperTexts.size()), symbol, down);
+      return frequencyKey(symbol, down);
+    default:
+      return false;
+  }
+}
+
+void ditherControl::tab(bool backwards) {
+  static constexpr std::array<int, 4> shelfOrder = {0, 1, 2, 4};
+  static constexpr std::array<int, 4> firOrder = {4, 0, 1, 2};
+  const std::array<int, 4>& order = isFIR() ? firOrder : shelfOrder;
+  const auto at = std::find(order.begin(), order.end(), panel_.focus);
+  int next;
+  if (at == order.end()) {
+    next = backwards ? order.back() : order.front();
+  } else {
+    const size_t i = static_cast<size_t>(at - order.begin());
+    next = order[(i + (backwards ? order.size() - 1 : 1)) % order.size()];
+  }
+  focus(next);
+}
+
+bool ditherControl::textKey(uint32_t symbol, bool shift, bool control, bool down) {
+  std::string& text = panel_.depth;
+  switch (symbol) {
+    case keysym::UpperA:
+    case keysym::LowerA:
+      if (!control) return false;
+      if (down) {
+        panel_.anchor = 0;
+        panel_.caret = text.size();
+      }
+      return true;
+    case keysym::Escape:
+      if (down) resetDepth();
+      return true;
+    case keysym::Return:
+      if (down && !hooks_.spinEditText) resetDepth();
+      return true;
+    case keysym::Home:
+    case keysym::End:
+    case keysym::Left:
+    case keysym::Right: {
+      if (!down) return true;
+      size_t& caret = panel_.caret;
+      const bool selection = caret != panel_.anchor;
+      if (symbol == keysym::Home) {
+        caret = 0;
+      } else if (symbol == keysym::End) {
+        caret = text.size();
+      } else if (selection && !shift) {
+        caret = symbol == keysym::Left ? std::min(caret, panel_.anchor)
+                                       : std::max(caret, panel_.anchor);
+      } else {
+        caret =
+            symbol == keysym::Left ? previousCharacter(text, caret) : nextCharacter(text, caret);
+      }
+      if (!shift) panel_.anchor = caret;
+      return true;
+    }
+    case keysym::Up:
+    case keysym::Down:
+      if (down) edit(kDepthID, kEditStep, symbol == keysym::Up ? 1 : -1);
+      return true;
+    default:
+      break;
+  }
+  const bool typed =
+      symbol == keysym::BackSpace || symbol == keysym::Delete ||
+      (!control && (isDigit(symbol) ||
+                    (hooks_.spinEditText && (symbol == keysym::Plus || symbol == keysym::Minus))));
+  if (!typed) return false;
+  if (down) typeDepth(symbol);
+  return true;
+}
+
+void ditherControl::typeDepth(uint32_t symbol) {
+  const std::string& text = panel_.depth;
+  const size_t first = std::min(panel_.caret, panel_.anchor);
+  const size_t last = std::max(panel_.caret, panel_.anchor);
+  const bool erase = symbol == keysym::BackSpace || symbol == keysym::Delete;
+  const std::string typed = erase ? std::string() : std::string(1, static_cast<char>(symbol));
+  if (first != last) {
+    replaceDepth(first, last, typed);
+  } else if (symbol == keysym::BackSpace) {
+    if (first > 0) replaceDepth(previousCharacter(text, first), first, "");
+  } else if (symbol == keysym::Delete) {
+    if (first < text.size()) replaceDepth(first, nextCharacter(text, first), "");
+  } else {
+    replaceDepth(first, first, typed);
+  }
+}
+
+void ditherControl::replaceDepth(size_t first, size_t last, std::string_view text) {
+  if (!active_) return;
+  const std::string& old = panel_.depth;
+  first = snapToCharacter(old, first);
+  last = snapToCharacter(old, last);
+  if (first > last) std::swap(first, last);
+  const size_t limit = hooks_.spinEditText ? kMaxDepthText : kMaxPlainDepthText;
+  if (text.size() > limit || old.size() - (last - first) > limit - text.size()) return;
+
+  std::string typed = old.substr(0, first);
+  typed.append(text);
+  typed.append(old, last, std::string::npos);
+  const size_t caret = first + text.size();
+  panel_.depth = typed;
+  panel_.caret = panel_.anchor = caret;
+
+  const tessel::Result<int32_t> parsed = spinEditValue(typed);
+  const bool inRange = parsed.ok() && parsed.value >= kMinDepth && parsed.value <= kMaxDepth;
+  if (!hooks_.spinEditText && !inRange) return;
+  // An unreadable text (an emptied field, a lone sign) sets the smallest depth.
+  const double value = parsed.ok() ? std::clamp(parsed.value, kMinDepth, kMaxDepth) : kMinDepth;
+  const uint64_t generation = depthBlurGeneration_;
+  edit(kDepthID, kEditSet, value);
+  // The edit's refresh shows the new depth's digits; the field keeps what was typed.
+  if (active_ && values_[kDepthID] == value && depthBlurGeneration_ == generation) {
+    panel_.depth = std::move(typed);
+    panel_.caret = panel_.anchor = caret;
+    refresh();
+  }
+}
+
+void ditherControl::focus(int id) {
+  if (!active_) return;
+  if (id != int(kDepthID) && id != int(kLimitID) && id != int(kDitherTypeID) &&
+      id != int(kShapeID)) {
+    id = -1;  // the dial and anything else take no focus
+  }
+  if (id == panel_.focus) return;
+  if (panel_.focus == int(kDepthID)) {
+    const tessel::Result<int32_t> parsed = spinEditValue(panel_.depth);
+    const bool outside = parsed.ok() && (parsed.value < kMinDepth || parsed.value > kMaxDepth);
+    if (!hooks_.spinEditText || outside) {
+      ++depthBlurGeneration_;
+      resetDepth();
+    }
+  }
+  panel_.focus = id;
+  if (id == int(kDepthID)) {
+    panel_.anchor = 0;
+    panel_.caret = panel_.depth.size();
+  }
+}
+
+bool ditherControl::comboKey(int id, int count, uint32_t symbol, bool down) {
+  if (symbol == keysym::Space || symbol == keysym::Return) {
+    if (down) openMenu(id);
+    return true;
+  }
+  const int current = static_cast<int>(roundHalfEven(values_[static_cast<size_t>(id)]));
+  int item;
+  switch (symbol) {
+    case keysym::Home:
+      item = 0;
+      break;
+    case keysym::End:
+      item = count - 1;
+      break;
+    case keysym::Left:
+    case keysym::Up:
+      item = current - 1;
+      break;
+    case keysym::Right:
+    case keysym::Down:
+      item = current + 1;
+      break;
+    default:
+      return false;
+  }
+  if (down) edit(id, kEditSet, std::clamp(item, 0, count - 1));
+  return true;
+}
+
+bool ditherControl::frequencyKey(uint32_t symbol, bool down) {
+  const double position = values_[kShapeID];
+  double target;
+  switch (symbol) {
+    case keysym::Home:
+      target = 0;
+      break;
+    case keysym::End:
+      target = kMaxPosition;
+      break;
+    case keysym::Left:
+    case keysym::Up:
+      target = position - 10;
+      break;
+    case keysym::Right:
+    case keysym::Down:
+      target = position + 10;
+      break;
+    case keysym::PageUp:
+      target = position - 100;
+      break;
+    case keysym::PageDown:
+      target = position + 100;
+      break;
+    default:
+      return false;
+  }
+  if (down) edit(kShapeID, kEditSet, std::clamp(target, 0.0, kMaxPosition));
+  return true;
+}
+
+void ditherControl::openMenu(int id) {
+  if (!active_) return;
+  focus(id);
+  if (!active_) return;
+  if (hooks_.menu) hooks_.menu(id);
+}
+
+void ditherControl::edit(int id, int mode, double plain) {
+  if (!active_) return;
+  const bool tracking = isTrackingMode(mode);
+  if (!(tracking && editing_ == id)) finishEdit();
+  if (!active_) return;
+  const processor::editorChangeResult change =
+      processor_->editorChange(id, mode, plain, values_[kDepthID]);
+  if (change.changed) {
+    if (editing_ < 0) {
+      editing_ = id;
+      if (parameters_.BeginEdit(static_cast<uint32_t>(id))) {
+        editing_ = -1;
+        return;
+      }
+      if (!active_) return;
+    }
+    // A refused value changes nothing; the gesture closes as usual.
+    (void)parameters_.PerformEdit(static_cast<uint32_t>(id), change.normalized);
+    if (!active_) return;
+    refresh();
+    if (!active_) return;
+  }
+  if (!tracking) finishEdit();
+}
+
+void ditherControl::finishEdit() {
+  if (editing_ < 0) return;
+  const int id = editing_;
+  editing_ = -1;
+  (void)parameters_.EndEdit(static_cast<uint32_t>(id));
+}
+
+}  // namespace quillon

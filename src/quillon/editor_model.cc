@@ -1,0 +1,129 @@
+// The editor model's tables, frequency positions and bit-depth parser.
+#include "quillon/editor_model.h"
+
+#include <cmath>
+
+#include "quillon/format.h"
+
+namespace quillon {
+
+const std::array<std::string_view, 5> ditherTypeTexts = {"none", "Rectangle", "Triangular", "Gauss",
+                                                         "Fast Gauss"};
+
+const std::array<std::string_view, 16> noiseShaperTexts = {
+    "None",
+    "Simple Error Feedback (1st Order)",
+    "Simple Highpass (2nd Order)",
+    "mod. E-weighting (2nd Order)",
+    "mod. E-weighting (3rd Order)",
+    "mod. E-weighting (9th Order)",
+    "improved E-weighting (5th Order)",
+    "improved E-weighting (9th Order)",
+    "F-weighting (3rd Order)",
+    "F-weighting (9th Order)",
+    "Sony \"Super Bit Mapping\"",
+    "Reduced \"Super Bit Mapping\"",
+    "Sharp 14 kHz (7th Order)",
+    "Sharp 15kHz (8th Order)",
+    "Sharp 16kHz (9th Order)",
+    "Experimental",
+};
+
+const std::array<uint32_t, 23> ditherKeySymbols = {
+    0,                  // 0
+    keysym::BackSpace,  // 1 back
+    keysym::Tab,        // 2 tab
+    0,                  // 3 clear
+    keysym::Return,     // 4 return
+    0,                  // 5 pause
+    keysym::Escape,     // 6 escape
+    keysym::Space,      // 7 space
+    0,                  // 8 next
+    keysym::End,        // 9 end
+    keysym::Home,       // 10 home
+    keysym::Left,       // 11
+    keysym::Up,         // 12
+    keysym::Right,      // 13
+    keysym::Down,       // 14
+    keysym::PageUp,     // 15
+    keysym::PageDown,   // 16
+    0,                  // 17 select
+    0,                  // 18 print
+    0,                  // 19 enter
+    0,                  // 20 snapshot
+    0,                  // 21 insert
+    keysym::Delete,     // 22 delete
+};
+
+namespace {
+const double kLn101 = std::log(101.0);
+}  // namespace
+
+double frequencyPosition(double frequency) {
+  return roundHalfEven(1000 * std::log1p(100 * (frequency - 200) / 19800) / kLn101);
+}
+
+double frequencyAtPosition(double position) {
+  const float scaled = static_cast<float>(0.01 * std::expm1(0.001 * position * kLn101));
+  return static_cast<float>(19800 * static_cast<double>(scaled) + 200);
+}
+
+namespace {
+
+// Digits of `digits` in `base` (10 or 16) as an unsigned value not above `limit`; false on an
+// empty number, a bad digit or overflow.
+bool readDigits(std::string_view digits, uint32_t base, uint64_t limit, uint64_t& out) {
+  if (digits.empty()) return false;
+  uint64_t v = 0;
+  for (char c : digits) {
+    uint32_t d;
+    if (c >= '0' && c <= '9') {
+      d = static_cast<uint32_t>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      d = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      d = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    v = v * base + d;
+    if (v > limit) return false;
+  }
+  out = v;
+  return true;
+}
+
+inline constexpr tessel::Sentinel errInvalidDepthText{"quillon: invalid bit depth text"};
+
+}  // namespace
+
+tessel::Result<int32_t> spinEditValue(std::string_view text) {
+  bool negative = false;
+  std::string_view rest = text;
+  if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+    negative = rest[0] == '-';
+    rest.remove_prefix(1);
+  }
+  size_t prefix = 0;
+  if (rest.starts_with("0x") || rest.starts_with("0X")) {
+    prefix = 2;
+  } else if (rest.starts_with("$") || rest.starts_with("x") || rest.starts_with("X")) {
+    prefix = 1;
+  }
+  uint64_t v = 0;
+  if (prefix > 0) {
+    if (!readDigits(rest.substr(prefix), 16, UINT32_MAX, v)) {
+      return {0, tessel::Error(errInvalidDepthText)};
+    }
+    // Negated in unsigned arithmetic, so "-0x80000000" wraps instead of overflowing.
+    uint32_t bits = static_cast<uint32_t>(v);
+    if (negative) bits = 0u - bits;
+    return {static_cast<int32_t>(bits), {}};
+  }
+  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  if (!readDigits(rest, 10, limit, v)) return {0, tessel::Error(errInvalidDepthText)};
+  const int64_t signedValue = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return {static_cast<int32_t>(signedValue), {}};
+}
+
+}  // namespace quillon
