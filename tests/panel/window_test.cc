@@ -1,0 +1,333 @@
+// The panel window over the stub native backend: event mapping, the queue, frames, requests
+// after close, and menus opened, driven and closed through the popup.
+#include "panel/window.h"
+
+#include <gtest/gtest.h>
+
+#include "native/stub.h"
+
+namespace orrinpanel {
+namespace {
+
+namespace native = tessel::native;
+
+class StubWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    state_ = std::make_shared<native::StubState>();
+    win_ = Window::openWith(
+        [this](native::Options o) {
+          opts_ = o;
+          return tessel::Result<std::shared_ptr<native::Window>>{native::OpenStub(o, state_), {}};
+        },
+        {241, 56}, "Quillon Editor");
+    ASSERT_TRUE(win_);
+  }
+  void queue(native::Event ev) { state_->queued.push_back(std::move(ev)); }
+  // Every event Next gives until it reports nothing more.
+  std::vector<Event> drain() {
+    std::vector<Event> out;
+    for (int i = 0; i < 100; i++) {
+      auto [ev, ok] = win_->Next();
+      if (!ok) break;
+      out.push_back(ev);
+    }
+    return out;
+  }
+
+  std::shared_ptr<native::StubState> state_;
+  native::Options opts_;
+  std::unique_ptr<Window> win_;
+};
+
+native::Event nev(native::EventKind kind, double x = 0, double y = 0, uint32_t button = 0,
+                  uint32_t state = 0) {
+  native::Event e;
+  e.Kind = kind;
+  e.X = x, e.Y = y;
+  e.RawButton = button;
+  e.RawState = state;
+  return e;
+}
+
+TEST_F(StubWindow, OpensWithTheSizeAndTitleAndNoInputYet) {
+  EXPECT_EQ(opts_.Size, (native::Size{241, 56}));
+  EXPECT_EQ(opts_.Title, "Quillon Editor");
+  EXPECT_EQ(opts_.Input, 0);
+  EXPECT_FALSE(opts_.X11Passive);
+  EXPECT_EQ(win_->Width(), 241);
+  EXPECT_EQ(win_->Height(), 56);
+  win_->WatchInput();
+  EXPECT_EQ(state_->input, 3);
+  EXPECT_FALSE(Window::openWith(
+      [](native::Options) {
+        return tessel::Result<std::shared_ptr<native::Window>>{nullptr, native::ErrParentGone};
+      },
+      {10, 10}, "x"));
+}
+
+TEST_F(StubWindow, MapsEveryNativeKind) {
+  native::Event key = nev(native::EventKeyDown, 5, 6, 0, 0x11);
+  key.RawKey = 0xFF52;
+  key.x11Keycode = 111;
+  native::Event paste = nev(native::EventPaste);
+  paste.Text = "24";
+  paste.Ok = true;
+  native::Event keyUp = key;
+  keyUp.Kind = native::EventKeyUp;
+  const std::vector<native::Event> in = {
+      nev(native::EventPaint, 3, 4, 1, 4),       nev(native::EventButtonDown, 10.9, -2.7, 3, 0x104),
+      nev(native::EventButtonUp, 10, 20, 9, 1),  nev(native::EventMove, 1.5, 2.5, 1, 0x100),
+      nev(native::EventEnter, 7, 8, 2, 0),       nev(native::EventLeave, -1, -1, 2, 0),
+      nev(native::EventWheel, 30, 31, 5, 1),     key,
+      keyUp,                                     nev(native::EventFocusIn),
+      nev(native::EventFocusOut),                paste,
+      nev(native::EventDestroyed),
+  };
+  for (const auto& e : in) queue(e);
+  const auto got = drain();
+  struct Want {
+    EventKind kind;
+    int32_t x, y;
+    uint32_t button, mods, key;
+  };
+  const std::vector<Want> want = {
+      {Repaint, 0, 0, 0, 0, 0},          {Press, 10, -2, 3, 0x104, 0},
+      {Release, 10, 20, 9, 1, 0},        {Motion, 1, 2, 0, 0x100, 0},
+      {Enter, 7, 8, 0, 0, 0},            {Leave, -1, -1, 0, 0, 0},
+      {Press, 30, 31, 5, 1, 0},          {Release, 30, 31, 5, 1, 0},
+      {KeyPress, 0, 0, 0, 0x11, 0xFF52}, {Idle, 0, 0, 0, 0, 0},  // the key release
+      {FocusGained, 0, 0, 0, 0, 0},
+      {FocusLost, 0, 0, 0, 0, 0},        {PasteText, 0, 0, 0, 0, 0},
+      {Closed, 0, 0, 0, 0, 0},
+  };
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    EXPECT_EQ(got[i].Kind, want[i].kind) << i;
+    EXPECT_EQ(got[i].X, want[i].x) << i;
+    EXPECT_EQ(got[i].Y, want[i].y) << i;
+    EXPECT_EQ(got[i].Button, want[i].button) << i;
+    EXPECT_EQ(got[i].Modifiers, want[i].mods) << i;
+    EXPECT_EQ(got[i].Key, want[i].key) << i;
+    EXPECT_EQ(got[i].Keycode, 0u) << i;
+  }
+  EXPECT_EQ(got[12].Text, "24");
+  EXPECT_TRUE(got[12].HasText);
+}
+
+TEST_F(StubWindow, PhysicalKeyModeAddsKeycodesAndReleases) {
+  EXPECT_TRUE(win_->WatchPhysicalKeys());
+  native::Event down = nev(native::EventKeyDown, 0, 0, 0, 1);
+  down.RawKey = 'A';
+  down.x11Keycode = 38;
+  native::Event up = down;
+  up.Kind = native::EventKeyUp;
+  queue(down);
+  queue(up);
+  const auto got = drain();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].Kind, KeyPress);
+  EXPECT_EQ(got[1].Kind, KeyRelease);
+  for (const auto& e : got) {
+    EXPECT_EQ(e.Keycode, 38u);
+    EXPECT_EQ(e.Key, uint32_t('A'));
+  }
+}
+
+TEST_F(StubWindow, NextGivesIdleForUnmappedEventsAndFalseWithNothingPending) {
+  auto [none, ok] = win_->Next();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(none.Kind, Repaint);  // the zero event
+  queue(nev(native::EventText));
+  queue(nev(native::EventKeyUp));  // not taken outside physical-key mode
+  auto [idle, ok1] = win_->Next();
+  EXPECT_TRUE(ok1);
+  EXPECT_EQ(idle.Kind, Idle);
+  auto [idle2, ok2] = win_->Next();
+  EXPECT_TRUE(ok2);
+  EXPECT_EQ(idle2.Kind, Idle);
+  EXPECT_FALSE(win_->Next().second);
+}
+
+TEST_F(StubWindow, DrawPresentsWholeFramesOnly) {
+  std::vector<uint8_t> frame(241 * 56 * 4, 7);
+  win_->Draw(std::span(frame).first(frame.size() - 1));
+  EXPECT_EQ(state_->presents, 0);
+  frame[0] = 99;
+  win_->Draw(frame);
+  EXPECT_EQ(state_->presents, 1);
+  EXPECT_EQ(state_->lastRect, (native::Rect{{0, 0}, {241, 56}}));
+  EXPECT_EQ(state_->lastFrame, frame);
+
+  ASSERT_TRUE(win_->Resize({482, 112}));
+  EXPECT_EQ(state_->size, (native::Size{482, 112}));
+  win_->Draw(frame);  // now short
+  EXPECT_EQ(state_->presents, 1);
+  EXPECT_FALSE(win_->Resize({0, 112}));
+  state_->alive = false;
+  EXPECT_FALSE(win_->Resize({100, 100}));
+  EXPECT_EQ(win_->Width(), 482);
+  EXPECT_EQ(win_->Height(), 112);
+}
+
+TEST_F(StubWindow, RequestsReachTheNativeWindowUntilClose) {
+  win_->Focus();
+  EXPECT_EQ(state_->focusRequests, 1);
+  EXPECT_TRUE(win_->Capture());
+  win_->EndCapture();
+  EXPECT_FALSE(state_->captured);
+  state_->captureResult = false;
+  EXPECT_FALSE(win_->Capture());
+  EXPECT_TRUE(win_->CopyToClipboard("16"));
+  EXPECT_EQ(state_->clipboard, "16");
+  EXPECT_FALSE(win_->CopyToClipboard(""));
+  win_->RequestPaste();
+  EXPECT_EQ(state_->clipboardRequests, 1);
+  EXPECT_TRUE(win_->Alive());
+
+  queue(nev(native::EventPaint));
+  queue(nev(native::EventPaint));
+  ASSERT_TRUE(win_->Next().second);  // one taken, one still queued below the native queue
+  win_->Close();
+  win_->Close();
+  EXPECT_TRUE(state_->closed);
+  EXPECT_FALSE(win_->Next().second);
+  EXPECT_FALSE(win_->Alive());
+  state_->captureResult = true;
+  EXPECT_FALSE(win_->Capture());
+  EXPECT_FALSE(win_->CopyToClipboard("16"));
+  EXPECT_FALSE(win_->WatchPhysicalKeys());
+  win_->Focus();
+  win_->RequestPaste();
+  EXPECT_EQ(state_->focusRequests, 1);
+  EXPECT_EQ(state_->clipboardRequests, 1);
+  std::vector<uint8_t> frame(241 * 56 * 4);
+  win_->Draw(frame);
+  EXPECT_EQ(state_->presents, 0);
+}
+
+const std::vector<std::string> ditherItems = {"&None", "&Rectangular", "&Triangular", "&Gaussian",
+                                              "&Fast Gaussian"};
+
+class StubMenu : public StubWindow {
+ protected:
+  std::vector<uint8_t> bitmap(size_t count = 5, int width = 99) {
+    return std::vector<uint8_t>(count * 17 * 3 * size_t(width - 21), 255);
+  }
+  std::shared_ptr<native::StubState> popup() {
+    if (state_->popups.empty()) return nullptr;
+    return native::StubStateOf(*state_->popups.back());
+  }
+  void popupKey(uint32_t sym) {
+    native::Event e = nev(native::EventKeyDown);
+    e.RawKey = sym;
+    popup()->queued.push_back(e);
+  }
+};
+
+TEST_F(StubMenu, OpensOnlyWithinTheLimits) {
+  const auto rgb = bitmap();
+  std::vector<uint8_t> longer = rgb;
+  longer.push_back(255);
+  win_->OpenMenu("Dither Type", 99, 2, std::span(longer), ditherItems);
+  EXPECT_FALSE(win_->MenuOpen());
+  win_->OpenMenu("Dither Type", 99, 2, std::span(rgb).first(rgb.size() - 1), ditherItems);
+  EXPECT_FALSE(win_->MenuOpen());
+  EXPECT_TRUE(state_->popupOptions.empty());
+  win_->OpenMenu("Dither Type", 99, 2, rgb, ditherItems);
+  ASSERT_TRUE(win_->MenuOpen());
+  ASSERT_EQ(state_->popupOptions.size(), 1u);
+  const auto& o = state_->popupOptions[0];
+  EXPECT_TRUE(o.AtPointer);
+  EXPECT_EQ(o.At, (native::Point{0, 0}));
+  EXPECT_EQ(o.Size, (native::Size{99, 5 * 17 + 6}));
+  EXPECT_EQ(o.Title, "Dither Type");
+  EXPECT_EQ(popup()->presents, 1);
+  EXPECT_EQ(popup()->lastFrame.size(), size_t(99 * 91 * 4));
+
+  state_->popupError = native::ErrPopupGrab;  // a failed popup leaves no menu
+  win_->OpenMenu("Dither Type", 99, 2, rgb, ditherItems);
+  EXPECT_FALSE(win_->MenuOpen());
+  EXPECT_TRUE(state_->popups.empty());
+}
+
+TEST_F(StubMenu, AChoiceClosesTheMenuAndQueuesMenuChosen) {
+  win_->OpenMenu("Dither Type", 99, 0, bitmap(), ditherItems);
+  popupKey(keysymDown);
+  popupKey(keysymDown);
+  popupKey(keysymReturn);
+  const auto got = drain();
+  EXPECT_FALSE(win_->MenuOpen());
+  EXPECT_TRUE(state_->popups.empty());
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().Kind, MenuChosen);
+  EXPECT_EQ(got.back().Button, 1u);
+  for (size_t i = 0; i + 1 < got.size(); i++) EXPECT_EQ(got[i].Kind, Idle);
+
+  win_->OpenMenu("Dither Type", 99, 0, bitmap(), ditherItems);
+  popupKey('G');
+  auto [ev, ok] = win_->Next();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ev.Kind, MenuChosen);
+  EXPECT_EQ(ev.Button, 3u);
+
+  win_->OpenMenu("Dither Type", 99, 0, bitmap(), ditherItems);
+  popupKey(keysymEscape);
+  EXPECT_EQ(win_->Next().first.Kind, Idle);
+  EXPECT_FALSE(win_->MenuOpen());
+  EXPECT_FALSE(win_->Next().second);
+}
+
+TEST_F(StubMenu, MotionRedrawsAndAReplacedMenuIgnoresItsOldPopup) {
+  win_->OpenMenu("Dither Type", 99, -1, bitmap(), ditherItems);
+  auto first = popup();
+  first->queued.push_back(nev(native::EventMove, 20, 25));
+  win_->Next();
+  EXPECT_EQ(first->presents, 2);
+  // The highlight band (213, 230, 246) sits under item 1.
+  const uint8_t* p = &first->lastFrame[(25 * 99 + 50) * 4];
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{213, 230, 246, 255}));
+
+  auto firstWindow = state_->popups.back();
+  win_->OpenMenu("Noiseshaper Type", 60, -1, bitmap(3, 60), std::vector<std::string>(3, "x"), 1);
+  EXPECT_TRUE(first->closed);
+  ASSERT_EQ(state_->popups.size(), 1u);
+  EXPECT_EQ(state_->popupOptions.back().Size, (native::Size{60, 3 * 17 + 15}));
+  EXPECT_TRUE(firstWindow->Closed());
+  win_->Close();
+  EXPECT_FALSE(win_->MenuOpen());
+  EXPECT_TRUE(popup() == nullptr);
+}
+
+TEST_F(StubMenu, CloseMenuAndPointerRules) {
+  win_->OpenMenu("Dither Type", 99, 1, bitmap(), ditherItems);
+  auto p = popup();
+  p->queued.push_back(nev(native::EventButtonDown, 20, 25, 2));  // middle button: ignored
+  p->queued.push_back(nev(native::EventWheel, 20, 25, 4));       // wheel: ignored
+  p->queued.push_back(nev(native::EventButtonUp, 20, 25, 1));    // no press before it
+  drain();
+  EXPECT_TRUE(win_->MenuOpen());
+  p->queued.push_back(nev(native::EventButtonDown, 20, 25, 1));
+  p->queued.push_back(nev(native::EventButtonUp, 500, 25, 1));  // released outside
+  const auto got = drain();
+  EXPECT_FALSE(win_->MenuOpen());
+  for (const auto& e : got) EXPECT_NE(e.Kind, MenuChosen);
+
+  win_->OpenMenu("Dither Type", 99, 1, bitmap(), ditherItems);
+  popup()->queued.push_back(nev(native::EventButtonDown, 20, 60, 3));
+  popup()->queued.push_back(nev(native::EventButtonUp, 20, 60, 3));
+  const auto chosen = drain();
+  ASSERT_FALSE(chosen.empty());
+  EXPECT_EQ(chosen.back().Kind, MenuChosen);
+  EXPECT_EQ(chosen.back().Button, 3u);
+
+  win_->OpenMenu("Dither Type", 99, 1, bitmap(), ditherItems);
+  auto last = popup();
+  win_->CloseMenu();
+  EXPECT_FALSE(win_->MenuOpen());
+  EXPECT_TRUE(last->closed);
+  win_->CloseMenu();
+}
+
+}  // namespace
+}  // namespace orrinpanel
