@@ -474,58 +474,40 @@ bool ditherControl::comboKey(int id, int count, uint32_t symbol, bool down) {
     if (down) openMenu(id);
     return true;
   }
-  const int current = static_cast<int>(roundHalfEven(values_[static_cast<size_t>(id)]));
-  int item;
-  switch (symbol) {
-    case keysym::Home:
-      item = 0;
-      break;
-    case keysym::End:
-      item = count - 1;
-      break;
-    case keysym::Left:
-    case keysym::Up:
-      item = current - 1;
-      break;
-    case keysym::Right:
-    case keysym::Down:
-      item = current + 1;
-      break;
-    default:
-      return false;
-  }
-  if (down) edit(id, kEditSet, std::clamp(item, 0, count - 1));
-  return true;
+  const double current = roundHalfEven(values_[static_cast<size_t>(id)]);
+  return stepKey(id, symbol, down, {current, double(count - 1), 1, 0});
 }
 
 bool ditherControl::frequencyKey(uint32_t symbol, bool down) {
-  const double position = values_[kShapeID];
+  return stepKey(kShapeID, symbol, down, {values_[kShapeID], kMaxPosition, 10, 100});
+}
+
+bool ditherControl::stepKey(int id, uint32_t symbol, bool down, const keySteps& steps) {
   double target;
   switch (symbol) {
     case keysym::Home:
       target = 0;
       break;
     case keysym::End:
-      target = kMaxPosition;
+      target = steps.last;
       break;
     case keysym::Left:
     case keysym::Up:
-      target = position - 10;
+      target = steps.current - steps.step;
       break;
     case keysym::Right:
     case keysym::Down:
-      target = position + 10;
+      target = steps.current + steps.step;
       break;
     case keysym::PageUp:
-      target = position - 100;
-      break;
     case keysym::PageDown:
-      target = position + 100;
+      if (steps.page == 0) return false;
+      target = steps.current + (symbol == keysym::PageUp ? -steps.page : steps.page);
       break;
     default:
       return false;
   }
-  if (down) edit(kShapeID, kEditSet, std::clamp(target, 0.0, kMaxPosition));
+  if (down) edit(id, kEditSet, std::clamp(target, 0.0, steps.last));
   return true;
 }
 

@@ -94,6 +94,11 @@ class ditherControl {
   bool textKey(uint32_t symbol, bool shift, bool control, bool down);
   bool comboKey(int id, int count, uint32_t symbol, bool down);
   bool frequencyKey(uint32_t symbol, bool down);
+  // Home, End, the arrows and (with a page) Page_Up and Page_Down move a value in 0..last.
+  struct keySteps {
+    double current, last, step, page;
+  };
+  bool stepKey(int id, uint32_t symbol, bool down, const keySteps& steps);
   void tab(bool backwards);
 
   processor* processor_;
