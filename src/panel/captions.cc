@@ -146,18 +146,23 @@ void paintCaptions(std::span<uint8_t> pixels, EditorSize size, EditorSize logica
     const int64_t columns = (label.Width * W + lw / 2) / lw;
     const int64_t rows = (label.Height * H + lh / 2) / lh;
     if (columns <= 0 || rows <= 0) continue;
+    const int64_t x0 = std::max<int64_t>(0, -left), x1 = std::min(W - left, columns);
+    if (x1 <= x0) continue;
+    // The mask columns of every output column's four samples, as byte offsets.
+    std::vector<int64_t> srcCol(static_cast<size_t>((x1 - x0) * 4));
+    for (int64_t x = x0; x < x1; x++)
+      for (int dx = 0; dx < 4; dx++)
+        srcCol[(x - x0) * 4 + dx] = label.Width * d * (4 * x + dx) / columns * ch;
     for (int64_t y = std::max<int64_t>(0, -top); y < std::min(H - top, rows); y++) {
-      int64_t srcRow[4];
-      for (int dy = 0; dy < 4; dy++) srcRow[dy] = label.Height * d * (4 * y + dy) / rows;
-      for (int64_t x = std::max<int64_t>(0, -left); x < std::min(W - left, columns); x++) {
-        int sum[4] = {};
-        for (int dy = 0; dy < 4; dy++) {
-          const uint8_t* row = mask.data() + srcRow[dy] * mw * ch;
-          for (int dx = 0; dx < 4; dx++) {
-            const int64_t col = label.Width * d * (4 * x + dx) / columns;
-            for (int c = 0; c < ch && c < 4; c++) sum[c] += row[col * ch + c];
-          }
-        }
+      const uint8_t* srcRow[4];
+      for (int dy = 0; dy < 4; dy++)
+        srcRow[dy] = mask.data() + label.Height * d * (4 * y + dy) / rows * mw * ch;
+      for (int64_t x = x0; x < x1; x++) {
+        int sum[3] = {};
+        const int64_t* cols = &srcCol[(x - x0) * 4];
+        for (int dy = 0; dy < 4; dy++)
+          for (int dx = 0; dx < 4; dx++)
+            for (int c = 0; c < ch && c < 3; c++) sum[c] += srcRow[dy][cols[dx] + c];
         uint8_t* px = pixels.data() + ((top + y) * W + left + x) * 4;
         for (int c = 0; c < ch && c < 3; c++)
           if (sum[c] != 0) px[c] = static_cast<uint8_t>(sum[c] / 16);

@@ -67,16 +67,18 @@ store& theStore() {
   return *s;
 }
 
-// Makes the face of key current; the caller holds the mutex.
-FT_Face activate(store& s, faceKey key) {
+// Makes the face of that size current; the caller holds the mutex. Sizes outside 1 to 8192
+// pixels (and NaN, which could not be a map key) are taken as the nearest of those.
+FT_Face activate(store& s, double pixels, bool bold) {
+  const faceKey key{std::isfinite(pixels) ? std::clamp(pixels, 1.0, 8192.0) : 1.0, bold};
   FT_Face face = s.faces[key.bold ? 1 : 0].get();
   auto it = s.sized.find(key);
   if (it == s.sized.end()) {
     FT_Size size = nullptr;
     if (FT_New_Size(face, &size) != 0) throw std::runtime_error("fontstore: out of memory");
     FT_Activate_Size(size);
-    const double px = std::isfinite(key.size) ? std::clamp(key.size, 1.0, 8192.0) : 1.0;
-    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(px * 64)), 72, 72) != 0) {
+    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(key.size * 64)), 72, 72) !=
+        0) {
       FT_Done_Size(size);
       throw std::runtime_error("fontstore: cannot size the built-in face");
     }
@@ -142,14 +144,14 @@ char32_t nextRune(std::string_view text, size_t& i) {
 VMetrics Metrics(double size, bool bold) {
   store& s = theStore();
   std::lock_guard lock(s.mu);
-  FT_Face face = activate(s, {size, bold});
+  FT_Face face = activate(s, size, bold);
   return {ceilPixels(face->size->metrics.ascender), ceilPixels(-face->size->metrics.descender)};
 }
 
 Glyph RenderGlyph(char32_t c, double size, bool bold) {
   store& s = theStore();
   std::lock_guard lock(s.mu);
-  FT_Face face = activate(s, {size, bold});
+  FT_Face face = activate(s, size, bold);
   Glyph g;
   if (loadGlyph(face, c, g) || loadGlyph(face, U'?', g)) return g;
   return {};

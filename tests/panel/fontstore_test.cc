@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -44,6 +45,9 @@ TEST(FontStore, MetricsRoundTheFaceExtentsUp) {
     EXPECT_EQ(m.Descent, c.descent) << c.size;
   }
   EXPECT_GT(Metrics(64, true).Ascent, 50);
+  // Sizes outside what a face can take are clamped, never a fault.
+  for (const double odd : {0.0, -5.0, 1e300, std::nan(""), 1.0 / 0.0})
+    EXPECT_GT(Metrics(odd, false).Ascent, 0) << odd;
 }
 
 TEST(FontStore, RenderGlyphGivesInkAdvanceAndTheQuestionMarkForMissingCharacters) {
