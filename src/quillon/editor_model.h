@@ -63,19 +63,19 @@ struct ditherPointer {
 };
 
 // A rectangle of the logical layout: it holds its top-left edge, not its bottom-right one.
-struct ditherRect {
+struct panelRect {
   int left, top, right, bottom;
   constexpr bool contains(int x, int y) const {
     return x >= left && x < right && y >= top && y < bottom;
   }
 };
 
-inline constexpr ditherRect depthBounds{100, 4, 149, 26};
-inline constexpr ditherRect spinBounds{131, 6, 146, 23};
-inline constexpr ditherRect limitBounds{187, 6, 229, 23};
-inline constexpr ditherRect pdfBounds{74, 32, 173, 53};
-inline constexpr ditherRect dialBounds{210, 29, 234, 53};
-inline constexpr ditherRect shapingBounds{104, 59, 249, 80};  // FIR edition only
+inline constexpr panelRect depthBounds{100, 4, 149, 26};
+inline constexpr panelRect spinBounds{131, 6, 146, 23};
+inline constexpr panelRect limitBounds{187, 6, 229, 23};
+inline constexpr panelRect pdfBounds{74, 32, 173, 53};
+inline constexpr panelRect dialBounds{210, 29, 234, 53};
+inline constexpr panelRect shapingBounds{104, 59, 249, 80};  // FIR edition only
 
 // List texts in index order, as the panel and the menus show them.
 extern const std::array<std::string_view, 5> ditherTypeTexts;

@@ -1,0 +1,288 @@
+// The panel painter: layout scaling, the bevelled primitives, the dial and the caption list.
+#include "quillon/editor_paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace quillon {
+namespace {
+
+using tessel::plugin::EditorSize;
+using tessel::renderer::Color;
+using tessel::renderer::Context;
+
+constexpr uint8_t kFace = 245;
+constexpr uint8_t kField = 255;
+constexpr uint8_t kSelection = 190;
+constexpr uint8_t kInk = 0;
+
+// Rows of the check mark, top to bottom: x offset from the box's left edge, width.
+constexpr int kCheckRows[7][2] = {{9, 1}, {8, 2}, {7, 3}, {3, 1}, {3, 4}, {3, 3}, {4, 2}};
+
+int roundAway(double v) {
+  return static_cast<int>(std::round(v));
+}
+
+Color grey(uint8_t g) {
+  return Color{g, g, g, 255};
+}
+
+// The number of UTF-8 characters in the first n bytes of text.
+int charactersBefore(const std::string& text, size_t n) {
+  n = std::min(n, text.size());
+  int count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+struct scale {
+  double x, y;
+  panelRect rect(panelRect r) const { return scaledRect(r, x, y); }
+  // A label at logical (lx, ly) reaching to logical right edge lr.
+  orrinpanel::Label label(std::string text, double lx, double ly, double lr) const {
+    orrinpanel::Label l;
+    l.Text = std::move(text);
+    l.X = roundAway(lx * x);
+    l.Y = roundAway(ly * y);
+    l.Width = std::max(1, roundAway(lr * x) - l.X);
+    return l;
+  }
+  int fontHeight() const { return std::max(1, roundAway(11 * y)); }
+};
+
+orrinpanel::Label pixelLabel(std::string text, int x, int y, int width) {
+  orrinpanel::Label l;
+  l.Text = std::move(text);
+  l.X = x;
+  l.Y = y;
+  l.Width = std::max(1, width);
+  return l;
+}
+
+// Captions are 13 pixels high at 12 points, left- and top-aligned.
+void finish(std::vector<orrinpanel::Label>& labels) {
+  for (auto& l : labels) {
+    l.Height = 13;
+    l.Points = 12;
+    l.Center = false;
+    l.Middle = false;
+  }
+}
+
+template <size_t N>
+std::string listText(const std::array<std::string_view, N>& texts, double value) {
+  if (!(value >= 0) || value >= static_cast<double>(N)) return {};
+  return std::string(texts[static_cast<size_t>(value)]);
+}
+
+bool isFIR(EditorSize logical) {
+  return logical.Height == kFIRPanelSize.Height;
+}
+
+}  // namespace
+
+panelRect scaledRect(panelRect r, double xScale, double yScale) {
+  panelRect s{roundAway(r.left * xScale), roundAway(r.top * yScale), roundAway(r.right * xScale),
+              roundAway(r.bottom * yScale)};
+  if (s.left > s.right) std::swap(s.left, s.right);
+  if (s.top > s.bottom) std::swap(s.top, s.bottom);
+  return s;
+}
+
+panelRect insetRect(panelRect r, int n) {
+  panelRect s{r.left + n, r.top + n, r.right - n, r.bottom - n};
+  if (s.left > s.right) s.left = s.right = r.left + (r.right - r.left) / 2;
+  if (s.top > s.bottom) s.top = s.bottom = r.top + (r.bottom - r.top) / 2;
+  return s;
+}
+
+void ditherRect(Context& c, panelRect r, uint8_t shade) {
+  c.SetColor(grey(shade));
+  c.FillRectangle(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void ditherEdge(Context& c, panelRect bounds, uint8_t topLeft, uint8_t bottomRight) {
+  ditherRect(c, bounds, bottomRight);
+  ditherRect(c, {bounds.left, bounds.top, bounds.right - 1, bounds.top + 1}, topLeft);
+  ditherRect(c, {bounds.left, bounds.top, bounds.left + 1, bounds.bottom - 1}, topLeft);
+}
+
+void ditherWell(Context& c, panelRect bounds) {
+  ditherEdge(c, bounds, 166, 255);
+  ditherEdge(c, insetRect(bounds, 1), 106, 227);
+  ditherRect(c, insetRect(bounds, 2), kField);
+}
+
+void ditherButton(Context& c, panelRect bounds, bool pressed) {
+  if (pressed) {
+    ditherEdge(c, bounds, 106, 227);
+    ditherEdge(c, insetRect(bounds, 1), 166, 255);
+  } else {
+    ditherEdge(c, bounds, 227, 106);
+    ditherEdge(c, insetRect(bounds, 1), 255, 166);
+  }
+  ditherRect(c, insetRect(bounds, 2), kFace);
+}
+
+void ditherArrow(Context& c, int x, int y, int scale, bool up) {
+  for (int i = 0; i < 4; ++i) {
+    const int k = up ? i : 3 - i;
+    ditherRect(c, {x - scale * k, y + scale * i, x + scale * (k + 1), y + scale * (i + 1)}, kInk);
+  }
+}
+
+void ditherCombo(Context& c, panelRect bounds) {
+  ditherWell(c, bounds);
+  const panelRect button{bounds.right - 19, bounds.top + 2, bounds.right - 2, bounds.bottom - 2};
+  ditherButton(c, button, false);
+  ditherArrow(c, button.left + 8, (button.top + button.bottom) / 2 - 1, 1, false);
+}
+
+void ditherDial(Context& c, panelRect bounds, int lineWidth, double amplitude) {
+  const double w = bounds.right - bounds.left;
+  const double h = bounds.bottom - bounds.top;
+  const double r = static_cast<float>(0.45 * std::min(w, h) - lineWidth / 2);
+  const double steps = std::nearbyint(2 / std::asin(1 / r));
+  const double phi = std::numbers::pi * (135 + 270 * std::sqrt(amplitude / 4)) / 180;
+  auto at = [&](double a) {
+    return tessel::renderer::PointD{std::nearbyint(std::cos(a) * r + w / 2) + bounds.left + 0.5,
+                                    std::nearbyint(std::sin(a) * r + h / 2) + bounds.top + 0.5};
+  };
+
+  auto& canvas = c.Canvas();
+  canvas.FillColor(grey(166));
+  canvas.LineColor(grey(255));
+  canvas.LineWidth(lineWidth);
+
+  canvas.ResetPath();
+  const auto start = at(phi);
+  canvas.MoveTo(start.X, start.Y);
+  // A radius below 1 has no arc sine and a tiny one asks for a huge count: such dials, too small
+  // to see, are drawn as the pointer alone.
+  if (steps >= 3 && steps <= 100000) {
+    const int n = static_cast<int>(steps);
+    for (int k = 1; k < n; ++k) {
+      const auto p = at(phi + 2 * std::numbers::pi * k / steps);
+      canvas.LineTo(p.X, p.Y);
+    }
+    canvas.ClosePolygon();
+    canvas.DrawPath(tessel::renderer::FillOnly);
+    canvas.DrawPath(tessel::renderer::StrokeOnly);
+  }
+
+  canvas.ResetPath();
+  canvas.MoveTo(start.X, start.Y);
+  canvas.LineTo(std::nearbyint(w / 2) + bounds.left + 0.5,
+                std::nearbyint(h / 2) + bounds.top + 0.5);
+  canvas.DrawPath(tessel::renderer::StrokeOnly);
+}
+
+std::vector<orrinpanel::Label> ditherLabels(EditorSize size, EditorSize logical,
+                                            const ditherPanelState& state) {
+  std::vector<orrinpanel::Label> labels;
+  if (logical.Width < 1 || logical.Height < 1) return labels;
+  const scale s{static_cast<double>(size.Width) / logical.Width,
+                static_cast<double>(size.Height) / logical.Height};
+  const int fontHeight = s.fontHeight();
+  const panelRect field = s.rect(depthBounds);
+  const panelRect spin = s.rect(spinBounds);
+  const panelRect limit = s.rect(limitBounds);
+  const panelRect pdf = s.rect(pdfBounds);
+
+  labels.push_back(s.label("Final Bit Depth:", 4, 7, 80));
+  labels.push_back(pixelLabel(state.depth, field.left + 4, field.top + 2, spin.left - field.left - 4));
+  labels.push_back(s.label("Bit", 156, 7, 170));
+  labels.push_back(pixelLabel("Limit", limit.left + 16,
+                              limit.top + (limit.bottom - limit.top - fontHeight) / 2 - 2,
+                              limit.right - limit.left - 16));
+  labels.push_back(s.label("Dither Type:", 8, 36, 68));
+  labels.push_back(s.label("Amp:", 182, 36, 207));
+  labels.push_back(pixelLabel(listText(ditherTypeTexts, state.values[2]), pdf.left + 4,
+                              pdf.top + (pdf.bottom - pdf.top - fontHeight) / 2 - 1,
+                              pdf.right - pdf.left - 24));
+  if (isFIR(logical)) {
+    const panelRect shaping = s.rect(shapingBounds);
+    labels.push_back(s.label("Noiseshaper Type:", 8, 62, 98));
+    labels.push_back(pixelLabel(listText(noiseShaperTexts, state.values[4]), shaping.left + 4,
+                                shaping.top + (shaping.bottom - shaping.top - fontHeight) / 2 - 1,
+                                shaping.right - shaping.left - 24));
+  }
+  finish(labels);
+  return labels;
+}
+
+std::vector<uint8_t> ditherPanel(EditorSize size, EditorSize logical, const ditherPanelState& state,
+                                 const ditherCaptionPainter& paint) {
+  if (logical.Width < 1 || logical.Height < 1 || size.Width < 1 || size.Height < 1) return {};
+  auto context = tessel::renderer::NewContext(size.Width, size.Height);
+  if (!context) return {};
+  Context& c = *context;
+  const scale s{static_cast<double>(size.Width) / logical.Width,
+                static_cast<double>(size.Height) / logical.Height};
+
+  c.Canvas().ClearAll(grey(kFace));
+
+  const panelRect field = s.rect(depthBounds);
+  ditherWell(c, field);
+
+  const panelRect spin = s.rect(spinBounds);
+  const int split = spin.top + (spin.bottom - spin.top) * 7 / 17;
+  const int arrowScale = std::max(1, roundAway((spin.right - spin.left) / 15.0));
+  const panelRect buttons[2] = {{spin.left, spin.top, spin.right, split + 1},
+                                {spin.left, split, spin.right, spin.bottom}};
+  for (int i = 0; i < 2; ++i) {
+    const panelRect& b = buttons[i];
+    const bool pressed = state.spin == (i == 0 ? 1 : -1);
+    const int p = pressed ? 1 : 0;
+    const int n = i == 0 ? 1 : 2;
+    ditherButton(c, b, pressed);
+    ditherArrow(c, b.left + (b.right - b.left) / 2 + p,
+                b.top + (b.bottom - b.top) / 2 + p - n * arrowScale, arrowScale, i == 0);
+  }
+
+  // The check box keeps its 13 pixels at every scale.
+  const panelRect limit = s.rect(limitBounds);
+  const int m = limit.top + (limit.bottom - limit.top - 13) / 2;
+  ditherWell(c, {limit.left, m - 1, limit.left + 13, m + 12});
+  if (state.values[1] != 0) {
+    for (int r = 0; r < 7; ++r) {
+      const int x = limit.left + kCheckRows[r][0];
+      ditherRect(c, {x, m + 2 + r, x + kCheckRows[r][1], m + 3 + r}, kInk);
+    }
+  }
+
+  ditherCombo(c, s.rect(pdfBounds));
+  ditherDial(c, s.rect(dialBounds), std::max(1, roundAway(2 * s.y)), state.values[3]);
+  if (isFIR(logical)) ditherCombo(c, s.rect(shapingBounds));
+
+  if (state.focus == 0) {
+    const int fontHeight = s.fontHeight();
+    const int a = charactersBefore(state.depth, std::min(state.caret, state.anchor));
+    const int b = charactersBefore(state.depth, std::max(state.caret, state.anchor));
+    int xa = field.left + roundAway(6 * a * s.x) + 4;
+    int xb = field.left + roundAway(6 * b * s.x) + 4;
+    if (state.depth.size() >= 6) {
+      xb = std::min(xb, spin.left);
+      xa = std::min(xa, spin.left - 1);
+    }
+    const int top = field.top + 3;
+    if (state.caret == state.anchor) {
+      ditherRect(c, {xa, top, xa + 1, top + fontHeight}, kInk);
+    } else {
+      ditherRect(c, {xa, top, xb, top + fontHeight}, kSelection);
+    }
+  }
+
+  std::vector<uint8_t> frame = c.TakeData();
+  if (paint) {
+    const auto labels = ditherLabels(size, logical, state);
+    paint(frame, size, logical, labels);
+  }
+  return frame;
+}
+
+}  // namespace quillon

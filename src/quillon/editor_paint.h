@@ -1,0 +1,51 @@
+// ditherPanel: paints the whole editor panel from the model's panel state into a new RGBA frame,
+// in the classic Orrin look, with the texts handed to a caption painter.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "panel/captions.h"
+#include "plugin/editor.h"
+#include "quillon/editor_model.h"
+#include "renderer/context.h"
+
+namespace quillon {
+
+// Paints captions into a frame of `size` pixels; label boxes are in frame pixels, laid out for a
+// panel of `logical` size.
+using ditherCaptionPainter =
+    std::function<void(std::span<uint8_t> frame, tessel::plugin::EditorSize size,
+                       tessel::plugin::EditorSize logical,
+                       std::span<const orrinpanel::Label> labels)>;
+
+// The panel at `size` pixels (width × height × 4 bytes, rows top to bottom). A size the drawing
+// context cannot hold gives an empty frame, and so does a logical size below 1 by 1.
+std::vector<uint8_t> ditherPanel(tessel::plugin::EditorSize size,
+                                 tessel::plugin::EditorSize logical,
+                                 const ditherPanelState& state,
+                                 const ditherCaptionPainter& paint);
+
+// The labels ditherPanel hands to the caption painter, in painting order.
+std::vector<orrinpanel::Label> ditherLabels(tessel::plugin::EditorSize size,
+                                            tessel::plugin::EditorSize logical,
+                                            const ditherPanelState& state);
+
+// A layout rectangle at the frame's scale: corners rounded half away from zero, then ordered.
+panelRect scaledRect(panelRect r, double xScale, double yScale);
+// Every side moved inwards by n; a rectangle too small for that collapses to its centre.
+panelRect insetRect(panelRect r, int n);
+
+// The drawing primitives, on the drawing context the panel is painted with.
+void ditherRect(tessel::renderer::Context& c, panelRect r, uint8_t shade);
+void ditherEdge(tessel::renderer::Context& c, panelRect bounds, uint8_t topLeft,
+                uint8_t bottomRight);
+void ditherWell(tessel::renderer::Context& c, panelRect bounds);
+void ditherButton(tessel::renderer::Context& c, panelRect bounds, bool pressed);
+void ditherArrow(tessel::renderer::Context& c, int x, int y, int scale, bool up);
+void ditherCombo(tessel::renderer::Context& c, panelRect bounds);
+void ditherDial(tessel::renderer::Context& c, panelRect bounds, int lineWidth, double amplitude);
+
+}  // namespace quillon

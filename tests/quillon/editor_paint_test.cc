@@ -1,0 +1,253 @@
+// The panel painter: the spin buttons and arrows, the fixed-size check box, the caret band, the
+// label lists, and whole frames of both layouts against reviewed reference pictures.
+#include "quillon/editor_paint.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace quillon {
+namespace {
+
+using tessel::plugin::EditorSize;
+
+struct frame {
+  EditorSize size;
+  std::vector<uint8_t> pixels;
+  // The grey level at (x, y); -1 when the pixel is not grey or not opaque.
+  int at(int x, int y) const {
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * size.Width + x) * 4];
+    if (p[0] != p[1] || p[1] != p[2] || p[3] != 255) return -1;
+    return p[0];
+  }
+};
+
+EditorSize scaled(EditorSize logical, double factor) {
+  return {static_cast<int32_t>(std::round(logical.Width * factor)),
+          static_cast<int32_t>(std::round(logical.Height * factor))};
+}
+
+ditherPanelState plainState() {
+  ditherPanelState s;
+  s.values = {16, 1, 2, 1, 0};
+  s.depth = "16";
+  return s;
+}
+
+frame paint(EditorSize logical, double factor, const ditherPanelState& state) {
+  frame f{scaled(logical, factor), {}};
+  f.pixels = ditherPanel(f.size, logical, state, nullptr);
+  return f;
+}
+
+TEST(PanelPaint, SpinButtonsAndArrowsAtScaleOne) {
+  const frame f = paint(kShelfPanelSize, 1, plainState());
+  ASSERT_EQ(f.pixels.size(), 241u * 56 * 4);
+  // Upper button (131,6)-(146,14): light top-left edge, dark far corner, light inner edge.
+  EXPECT_EQ(f.at(131, 6), 227);
+  EXPECT_EQ(f.at(145, 6), 106);  // top-right corner keeps the dark shade
+  EXPECT_EQ(f.at(132, 7), 255);
+  EXPECT_EQ(f.at(133, 8), 245);
+  // The lower button (131,13)-(146,23) is drawn second over the shared row 13.
+  EXPECT_EQ(f.at(131, 13), 227);
+  EXPECT_EQ(f.at(140, 22), 106);
+  // Up arrow of scale 1 at (138, 9): widths 1, 3, 5, 7 from the top.
+  EXPECT_EQ(f.at(138, 9), 0);
+  EXPECT_NE(f.at(137, 9), 0);
+  EXPECT_NE(f.at(139, 9), 0);
+  EXPECT_EQ(f.at(135, 12), 0);
+  EXPECT_EQ(f.at(141, 12), 0);
+  EXPECT_NE(f.at(142, 12), 0);
+  // Down arrow at (138, 16): widths 7, 5, 3, 1.
+  EXPECT_EQ(f.at(135, 16), 0);
+  EXPECT_EQ(f.at(141, 16), 0);
+  EXPECT_EQ(f.at(138, 19), 0);
+  EXPECT_NE(f.at(137, 19), 0);
+}
+
+TEST(PanelPaint, PressedSpinButtonSinksAndMovesItsArrow) {
+  ditherPanelState s = plainState();
+  s.spin = 1;
+  const frame f = paint(kShelfPanelSize, 1, s);
+  EXPECT_EQ(f.at(131, 6), 106);
+  EXPECT_EQ(f.at(132, 7), 166);
+  EXPECT_EQ(f.at(139, 10), 0);  // the arrow's tip moved one pixel right and down
+  EXPECT_NE(f.at(138, 9), 0);
+}
+
+TEST(PanelPaint, ArrowsOfScaleTwo) {
+  const frame f = paint(kShelfPanelSize, 2, plainState());
+  // Spin rectangle (262,12)-(292,46), upper button to row 27; arrow tip at (277, 17), 2 × 2.
+  for (int y : {17, 18}) {
+    EXPECT_EQ(f.at(277, y), 0);
+    EXPECT_EQ(f.at(278, y), 0);
+    EXPECT_NE(f.at(276, y), 0);
+    EXPECT_NE(f.at(279, y), 0);
+  }
+  EXPECT_EQ(f.at(271, 23), 0);
+  EXPECT_EQ(f.at(284, 24), 0);
+  EXPECT_NE(f.at(285, 24), 0);
+}
+
+TEST(PanelPaint, CheckBoxStaysThirteenPixels) {
+  for (double limit : {1.0, 0.0}) {
+    ditherPanelState s = plainState();
+    s.values[1] = limit;
+    const frame f = paint(kShelfPanelSize, 2, s);
+    // Switch (374,12)-(458,46): the box is (374,21)-(387,34) whatever the scale.
+    EXPECT_EQ(f.at(374, 21), 166);
+    EXPECT_EQ(f.at(386, 33), 255);
+    EXPECT_EQ(f.at(373, 27), 245);
+    EXPECT_EQ(f.at(387, 27), 245);
+    EXPECT_EQ(f.at(380, 20), 245);
+    EXPECT_EQ(f.at(380, 34), 245);
+    int black = 0;
+    for (int y = 21; y < 34; ++y)
+      for (int x = 374; x < 387; ++x) black += f.at(x, y) == 0;
+    EXPECT_EQ(black, limit != 0 ? 1 + 2 + 3 + 1 + 4 + 3 + 2 : 0) << "limit " << limit;
+    if (limit != 0) {
+      EXPECT_EQ(f.at(374 + 9, 24), 0);  // the first row of the mark
+      EXPECT_EQ(f.at(374 + 4, 30), 0);  // and the last
+    }
+  }
+}
+
+TEST(PanelPaint, SelectionBandAndCaret) {
+  ditherPanelState s = plainState();
+  s.focus = 0;
+  s.caret = 2;
+  s.anchor = 0;
+  for (double factor : {1.0, 2.0}) {
+    const frame f = paint(kShelfPanelSize, factor, s);
+    const int fx = static_cast<int>(std::round(100 * factor));
+    const int fy = static_cast<int>(std::round(4 * factor));
+    const int fontHeight = static_cast<int>(std::round(11 * factor));
+    const int xa = fx + 4;
+    const int xb = fx + 4 + static_cast<int>(std::round(12 * factor));
+    EXPECT_EQ(f.at(xa, fy + 3), 190) << factor;
+    EXPECT_EQ(f.at(xb - 1, fy + 2 + fontHeight), 190) << factor;
+    EXPECT_EQ(f.at(xb, fy + 3), 255) << factor;
+    EXPECT_EQ(f.at(xa - 1, fy + 3), 255) << factor;
+    EXPECT_EQ(f.at(xa, fy + 3 + fontHeight), 255) << factor;
+  }
+  s.anchor = 2;  // caret after "16", no selection: a one-pixel black column
+  const frame f = paint(kShelfPanelSize, 1, s);
+  EXPECT_EQ(f.at(116, 7), 0);
+  EXPECT_EQ(f.at(116, 17), 0);
+  EXPECT_EQ(f.at(115, 7), 255);
+  EXPECT_EQ(f.at(117, 7), 255);
+}
+
+TEST(PanelPaint, LabelsOfBothLayouts) {
+  ditherPanelState s = plainState();
+  s.values[4] = 10;
+  const auto shelf = ditherLabels(kShelfPanelSize, kShelfPanelSize, s);
+  ASSERT_EQ(shelf.size(), 7u);
+  const char* texts[] = {"Final Bit Depth:", "16", "Bit", "Limit", "Dither Type:", "Amp:",
+                         "Triangular"};
+  for (size_t i = 0; i < shelf.size(); ++i) {
+    EXPECT_EQ(shelf[i].Text, texts[i]);
+    EXPECT_EQ(shelf[i].Height, 13);
+    EXPECT_EQ(shelf[i].Points, 12);
+  }
+  EXPECT_EQ(shelf[0].X, 4);
+  EXPECT_EQ(shelf[0].Width, 76);
+  EXPECT_EQ(shelf[1].X, 104);  // field left + 4
+  EXPECT_EQ(shelf[1].Width, 27);
+  EXPECT_EQ(shelf[3].X, 203);  // switch left + 16
+  EXPECT_EQ(shelf[3].Y, 6 + (17 - 11) / 2 - 2);
+  EXPECT_EQ(shelf[6].Width, 99 - 24);
+
+  const auto fir = ditherLabels(kFIRPanelSize, kFIRPanelSize, s);
+  ASSERT_EQ(fir.size(), 9u);
+  EXPECT_EQ(fir[7].Text, "Noiseshaper Type:");
+  EXPECT_EQ(fir[8].Text, "Sony \"Super Bit Mapping\"");
+  const auto doubled = ditherLabels(scaled(kFIRPanelSize, 2), kFIRPanelSize, s);
+  EXPECT_EQ(doubled[7].X, 16);
+  EXPECT_EQ(doubled[7].Y, 124);
+  EXPECT_EQ(doubled[7].Width, 180);
+}
+
+TEST(PanelPaint, CaptionPainterGetsTheFrameAndItsLabels) {
+  int calls = 0;
+  const EditorSize size{482, 112};
+  auto frame = ditherPanel(size, kShelfPanelSize, plainState(),
+                           [&](std::span<uint8_t> f, EditorSize s, EditorSize logical,
+                               std::span<const orrinpanel::Label> labels) {
+                             ++calls;
+                             EXPECT_EQ(f.size(), 482u * 112 * 4);
+                             EXPECT_EQ(s.Width, size.Width);
+                             EXPECT_EQ(logical.Height, 56);
+                             EXPECT_EQ(labels.size(), 7u);
+                             f[0] = 1;  // the painter's ink lands in the returned frame
+                           });
+  EXPECT_EQ(calls, 1);
+  ASSERT_FALSE(frame.empty());
+  EXPECT_EQ(frame[0], 1);
+}
+
+TEST(PanelPaint, DegenerateSizesGiveNoFrame) {
+  EXPECT_TRUE(ditherPanel({0, 56}, kShelfPanelSize, plainState(), nullptr).empty());
+  EXPECT_TRUE(ditherPanel({241, 56}, {0, 0}, plainState(), nullptr).empty());
+  // Tiny but valid frames are painted without a dial outline and do not crash.
+  EXPECT_EQ(ditherPanel({3, 2}, kFIRPanelSize, plainState(), nullptr).size(), 3u * 2 * 4);
+}
+
+// Whole frames, captions left out (the view's caption painter draws them), against reference
+// pictures that were reviewed by eye. QUILLON_WRITE_REFERENCES=1 rewrites them.
+std::filesystem::path referenceDir() {
+  return std::filesystem::path(QUILLON_TEST_DIR) / "references";
+}
+
+bool writePNG(const std::filesystem::path& path, const frame& f) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = f.size.Width;
+  image.height = f.size.Height;
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, f.pixels.data(), 0, nullptr) != 0;
+}
+
+std::vector<uint8_t> readPNG(const std::filesystem::path& path, EditorSize& size) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  size = {static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)};
+  return pixels;
+}
+
+TEST(PanelPaint, ReferencePictures) {
+  ditherPanelState s = plainState();
+  s.values = {16, 1, 2, 1.5, 10};
+  s.focus = 0;
+  s.caret = 2;
+  s.anchor = 0;
+  const bool write = std::getenv("QUILLON_WRITE_REFERENCES") != nullptr;
+  for (auto [name, logical] : {std::pair{"shelf", kShelfPanelSize}, std::pair{"fir", kFIRPanelSize}}) {
+    for (double factor : {0.5, 1.0, 2.0, 8.0}) {
+      const frame f = paint(logical, factor, s);
+      const auto path = referenceDir() / ("panel_" + std::string(name) + "_x" +
+                                          std::to_string(factor).substr(0, 3) + ".png");
+      if (write) {
+        ASSERT_TRUE(writePNG(path, f)) << path;
+        continue;
+      }
+      EditorSize size{};
+      const auto reference = readPNG(path, size);
+      ASSERT_FALSE(reference.empty()) << "missing " << path;
+      EXPECT_EQ(size.Width, f.size.Width) << path;
+      EXPECT_EQ(size.Height, f.size.Height) << path;
+      EXPECT_TRUE(reference == f.pixels) << path << " differs from the painter's frame";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon
