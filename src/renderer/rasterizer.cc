@@ -62,7 +62,12 @@ void RasterizerCellsAASimple::widen(int64_t x, int64_t y) {
 
 void RasterizerCellsAASimple::addCurrCell() {
   if ((curr_.Area | curr_.Cover) == 0) return;
-  if (window_ && (curr_.Y < winY1_ || curr_.Y > winY2_ || curr_.X > winX2_)) return;
+  int32_t x = curr_.X;
+  if (window_) {
+    if (curr_.Y < winY1_ || curr_.Y > winY2_) return;
+    // Right of the window only the presence of a cell matters (it ends the span before it).
+    if (x > winX2_) x = winX2_ + 1;
+  }
   const uint32_t block = numCells_ >> kCellBlockShift;
   if ((numCells_ & kCellBlockMask) == 0) {
     if (block >= cellBlockLimit_) return;  // the store is full: the cell is dropped
@@ -71,10 +76,10 @@ void RasterizerCellsAASimple::addCurrCell() {
       blocks_.push_back(std::make_unique<CellAA[]>(kCellBlockSize));
     }
   }
-  blocks_[block][numCells_ & kCellBlockMask] = {curr_.X, curr_.Y, saturate32(curr_.Cover),
+  blocks_[block][numCells_ & kCellBlockMask] = {x, curr_.Y, saturate32(curr_.Cover),
                                                 saturate32(curr_.Area)};
   ++numCells_;
-  widen(curr_.X, curr_.Y);
+  widen(x, curr_.Y);
 }
 
 void RasterizerCellsAASimple::setCurrCell(int64_t x, int64_t y) {
@@ -107,11 +112,11 @@ void RasterizerCellsAASimple::hline(int64_t ey, int64_t x1, int64_t y1, int64_t 
     return;
   }
   if (window_) {
-    if (ey < winY1_ || ey > winY2_ || std::min(ex1, ex2) > winX2_) {
+    if (ey < winY1_ || ey > winY2_) {
       setCurrCell(ex2, ey);
       return;
     }
-    if (std::max(ex1, ex2) < winX1_) {
+    if (std::max(ex1, ex2) < winX1_ || std::min(ex1, ex2) > winX2_) {
       curr_.Cover += y2 - y1;
       setCurrCell(ex2, ey);
       return;
@@ -173,21 +178,21 @@ void RasterizerCellsAASimple::lineClamped(int64_t x1, int64_t y1, int64_t x2, in
   const int64_t ex1 = x1 >> kSubpixelShift, ey1 = y1 >> kSubpixelShift;
   const int64_t ex2 = x2 >> kSubpixelShift, ey2 = y2 >> kSubpixelShift;
   if (window_) {
-    const bool outside =
-        std::max(ey1, ey2) < winY1_ || std::min(ey1, ey2) > winY2_ || std::min(ex1, ex2) > winX2_;
-    if (outside) {
+    if (std::max(ey1, ey2) < winY1_ || std::min(ey1, ey2) > winY2_) {
       widen(ex1, ey1);
       widen(ex2, ey2);
       setCurrCell(ex2, ey2);
       return;
     }
-    if (std::max(ex1, ex2) < winX1_) {
-      // Only the covers of cells left of the window reach it, and they do not depend on x:
-      // a vertical edge just left of the window gives the same ones.
+    const bool left = std::max(ex1, ex2)<winX1_, right = std::min(ex1, ex2)> winX2_;
+    if (left || right) {
+      // Beside the window only the covers per row matter, and they do not depend on x:
+      // a vertical edge just beside the window gives the same ones.
       widen(ex1, ey1);
       widen(ex2, ey2);
-      const int64_t x = (static_cast<int64_t>(winX1_) - 1) << kSubpixelShift;
-      setCurrCell(x >> kSubpixelShift, ey1);
+      const int64_t column = left ? int64_t{winX1_} - 1 : int64_t{winX2_} + 1;
+      const int64_t x = column << kSubpixelShift;
+      setCurrCell(column, ey1);
       walk(x, y1, x, y2);
       return;
     }

@@ -40,10 +40,12 @@ class RasterizerCellsAASimple {
   std::span<const CellAA* const> ScanlineCellsView(int y) const;
 
   // Limits the work to the cells that can change pixels inside the given pixel rectangle
-  // (inclusive bounds): cells in other rows or right of it are not stored, edges wholly
-  // outside it are not walked, and edges wholly left of it keep only their covers, which is
-  // all that reaches the pixels to their right. The coverage inside the rectangle is
-  // unchanged, so hostile coordinates cost work in proportion to the visible area only.
+  // (inclusive bounds): cells in other rows are not stored, edges wholly above or below it
+  // are not walked, and edges wholly left or right of it become vertical edges just beside
+  // it, which give each row the same covers; cells right of it are kept in the one column
+  // after it. The sweep's coverage inside the rectangle is unchanged (for gamma tables that
+  // map 0 to 0, as every table the drawing object builds does), so hostile coordinates cost
+  // work in proportion to the visible rows only.
   void SetVisibleWindow(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   void ClearVisibleWindow() { window_ = false; }
 

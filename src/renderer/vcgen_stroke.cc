@@ -146,9 +146,11 @@ uint32_t VCGenStroke::Vertex(double* x, double* y) {
         break;
       case statusEndPoly1:
         status_ = prevStatus_;
+        *x = *y = 0;
         return PathCmdEndPoly | PathFlagsClose | PathFlagsCCW;
       case statusEndPoly2:
         status_ = prevStatus_;
+        *x = *y = 0;
         return PathCmdEndPoly | PathFlagsClose | PathFlagsCW;
       case statusStop:
         cmd = PathCmdStop;

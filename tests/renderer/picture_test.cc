@@ -1,0 +1,119 @@
+// Whole pictures: the panel's dial (a filled and stroked polygon with a pointer) at its own
+// size and at eight times that, compared pixel for pixel with reference PNGs. Setting
+// QUILLON_WRITE_REFERENCE=1 rewrites the references from the current output instead.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "renderer/context.h"
+
+namespace tessel::renderer {
+namespace {
+
+// The editor's dial in its bounds: a grey polygon of many points with a white outline, and a
+// white pointer from the rim to the centre.
+void drawDial(Context& ctx, int left, int top, int right, int bottom, double lineWidth,
+              double amplitude) {
+  const int w = right - left, h = bottom - top;
+  const double r = static_cast<float>(0.45 * std::min(w, h) - std::floor(lineWidth / 2));
+  const int steps = static_cast<int>(std::nearbyint(2 / std::asin(1 / r)));
+  const double phi = std::numbers::pi * (135 + 270 * std::sqrt(amplitude / 4)) / 180;
+  auto point = [&](double a, double* x, double* y) {
+    *x = std::nearbyint(std::cos(a) * r + w / 2.0) + left + 0.5;
+    *y = std::nearbyint(std::sin(a) * r + h / 2.0) + top + 0.5;
+  };
+  Canvas2D& c = ctx.Canvas();
+  c.FillColor({166, 166, 166, 255});
+  c.LineColor({255, 255, 255, 255});
+  c.LineWidth(lineWidth);
+  double x, y;
+  c.ResetPath();
+  point(phi, &x, &y);
+  c.MoveTo(x, y);
+  for (int k = 1; k < steps; ++k) {
+    point(phi + 2 * std::numbers::pi * k / steps, &x, &y);
+    c.LineTo(x, y);
+  }
+  c.ClosePolygon();
+  c.DrawPath(FillOnly);
+  c.DrawPath(StrokeOnly);
+  c.ResetPath();
+  point(phi, &x, &y);
+  c.MoveTo(x, y);
+  c.LineTo(std::nearbyint(w / 2.0) + left + 0.5, std::nearbyint(h / 2.0) + top + 0.5);
+  c.DrawPath(StrokeOnly);
+}
+
+bool readPng(const std::string& path, int* w, int* h, std::vector<uint8_t>* rgba) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  rgba->assign(PNG_IMAGE_SIZE(image), 0);
+  if (!png_image_finish_read(&image, nullptr, rgba->data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  *w = static_cast<int>(image.width);
+  *h = static_cast<int>(image.height);
+  return true;
+}
+
+bool writePng(const std::string& path, int w, int h, const uint8_t* rgba) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgba, 0, nullptr) != 0;
+}
+
+struct Picture {
+  const char* file;
+  int size;
+  double lineWidth;
+  double amplitude;
+};
+
+TEST(Picture, DialMatchesItsReference) {
+  const Picture pictures[] = {
+      {"dial_24.png", 24, 2, 1},
+      {"dial_192.png", 192, 16, 2.5},
+  };
+  const bool write = std::getenv("QUILLON_WRITE_REFERENCE") != nullptr;
+  for (const Picture& p : pictures) {
+    auto ctx = NewContext(p.size, p.size);
+    ctx->Clear({245, 245, 245, 255});
+    drawDial(*ctx, 0, 0, p.size, p.size, p.lineWidth, p.amplitude);
+    const auto data = ctx->GetImage().Data;
+    const std::string path = std::string(RENDERER_REFERENCE_DIR) + "/" + p.file;
+    if (write) {
+      ASSERT_TRUE(writePng(path, p.size, p.size, data.data())) << path;
+      continue;
+    }
+    int w = 0, h = 0;
+    std::vector<uint8_t> want;
+    ASSERT_TRUE(readPng(path, &w, &h, &want)) << path;
+    ASSERT_EQ(w, p.size);
+    ASSERT_EQ(h, p.size);
+    ASSERT_EQ(want.size(), data.size());
+    int differing = 0;
+    for (int i = 0; i < p.size * p.size; ++i) {
+      if (std::memcmp(&want[i * 4], &data[i * 4], 4) != 0) {
+        if (++differing <= 5) {
+          ADD_FAILURE() << p.file << ": pixel (" << i % p.size << ", " << i / p.size << ")";
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0) << p.file;
+  }
+}
+
+}  // namespace
+}  // namespace tessel::renderer
