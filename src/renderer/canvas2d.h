@@ -18,7 +18,7 @@
 
 namespace tessel::renderer {
 
-enum DrawPathFlag {
+enum DrawPathFlag : int {
   FillOnly = 0,
   StrokeOnly = 1,
   FillAndStroke = 2,

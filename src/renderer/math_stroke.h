@@ -7,15 +7,15 @@
 
 namespace tessel::renderer {
 
-enum LineCap { CapButt = 0, CapSquare = 1, CapRound = 2 };
-enum LineJoin {
+enum LineCap : int { CapButt = 0, CapSquare = 1, CapRound = 2 };
+enum LineJoin : int {
   JoinMiter = 0,
   JoinMiterRevert = 1,
   JoinRound = 2,
   JoinBevel = 3,
   JoinMiterRound = 4,
 };
-enum InnerJoin { InnerBevel = 0, InnerMiter = 1, InnerJag = 2, InnerRound = 3 };
+enum InnerJoin : int { InnerBevel = 0, InnerMiter = 1, InnerJag = 2, InnerRound = 3 };
 
 // A vertex of a stroked polyline: its point and the length of the segment to the next one.
 struct VertexDist {

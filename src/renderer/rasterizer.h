@@ -119,7 +119,7 @@ class RasterizerSlNoClip {
   int32_t y1_ = 0;
 };
 
-enum FillingRule { FillNonZero = 0, FillEvenOdd = 1 };
+enum FillingRule : int { FillNonZero = 0, FillEvenOdd = 1 };
 
 class RasterizerScanlineAA {
  public:
