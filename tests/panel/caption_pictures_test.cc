@@ -106,7 +106,8 @@ void checkPicture(const std::string& name, int scale, const std::vector<uint8_t>
   ASSERT_EQ(int(img.height), h);
   size_t differ = 0;
   for (size_t i = 0; i < rgb.size(); i++) differ += rgb[i] != want[i];
-  EXPECT_EQ(differ, 0u) << name << " differs from its reference in " << differ << " bytes";
+  EXPECT_EQ(differ, 0u) << name << " differs from its reference in " << differ
+                        << " bytes (PANEL_UPDATE_REFERENCES=1 rewrites the references)";
 }
 
 TEST(CaptionPictures, MatchTheReferences) {
