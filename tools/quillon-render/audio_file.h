@@ -1,0 +1,99 @@
+// Audio files through libsndfile: reading any file it knows as float samples, and writing WAV,
+// FLAC or AIFF under a temporary name that becomes the real one only when the file is complete.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace quillon::render {
+
+enum class Container { Wav, Flac, Aiff };
+
+// "wav", "flac", "aiff" (and "aif", "wave"), case-insensitive.
+tessel::Result<Container> ParseContainer(const std::string& name);
+// The container an output path's extension names; none for other extensions.
+bool ContainerOfPath(const std::string& path, Container* out);
+const char* ContainerName(Container c);
+const char* ContainerExtension(Container c);
+
+// What to write: PCM words of `bits` (1..32, stored in the smallest of 8, 16, 24, 32 bits that
+// holds them) or 32-bit float.
+struct OutputFormat {
+  Container container = Container::Wav;
+  bool isFloat = false;
+  int bits = 16;
+  // The bits of the file's sample slot: 8, 16, 24 or 32.
+  int SlotBits() const;
+  // e.g. "16-bit PCM WAV", "20-bit PCM in 24 bits FLAC", "32-bit float AIFF".
+  std::string Describe() const;
+  // An error when the container cannot hold these samples (FLAC: no float, at most 24 bits).
+  tessel::Error Check(int channels, int sampleRate) const;
+};
+
+class AudioReader {
+ public:
+  static tessel::Result<AudioReader> Open(const std::string& path);
+  AudioReader() = default;
+  AudioReader(AudioReader&& o) noexcept;
+  AudioReader& operator=(AudioReader&& o) noexcept;
+  ~AudioReader();
+
+  int Channels() const { return info_.channels; }
+  int SampleRate() const { return info_.samplerate; }
+  // The number of frames the header announces (may be unknown for a stream: -1).
+  int64_t Frames() const;
+  // Interleaved float frames; fewer than asked at the end, 0 when done; -1 with *err on a
+  // read error.
+  int64_t Read(float* interleaved, int64_t frames, tessel::Error* err);
+
+ private:
+  SNDFILE* file_ = nullptr;
+  SF_INFO info_{};
+  std::string path_;
+};
+
+// A new output file, written under a hidden temporary name in the output's folder. Commit()
+// closes it and renames it to its path; dropping it uncommitted (or an interrupting signal)
+// removes the temporary file. Without `force` an existing file at the path is never replaced.
+class AudioWriter {
+ public:
+  static tessel::Result<AudioWriter> Create(const std::string& path, const OutputFormat& format,
+                                            int channels, int sampleRate, bool force);
+  AudioWriter() = default;
+  AudioWriter(AudioWriter&& o) noexcept;
+  AudioWriter& operator=(AudioWriter&& o) noexcept;
+  ~AudioWriter();
+
+  // Interleaved words left-aligned in 32 bits, as libsndfile takes them.
+  tessel::Error WriteInt(const int32_t* interleaved, int64_t frames);
+  tessel::Error WriteFloat(const float* interleaved, int64_t frames);
+  tessel::Error Commit();
+
+ private:
+  void discard();
+  SNDFILE* file_ = nullptr;
+  std::string path_;
+  std::string temp_;
+  int slot_ = -1;
+  bool force_ = false;
+};
+
+// A file written whole by a callback under a temporary name, then renamed: for the plots.
+// `write` gets the temporary path.
+tessel::Error WriteReplacing(const std::string& path, bool force,
+                             tessel::Error (*write)(const std::string& temp, void* context),
+                             void* context);
+
+// Whether a file (or anything) exists at the path.
+bool PathExists(const std::string& path);
+
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE remove every temporary file still being written, then end
+// the process as the signal would.
+void InstallCleanupOnSignals();
+
+}  // namespace quillon::render

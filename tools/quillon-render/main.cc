@@ -1,0 +1,501 @@
+// quillon-render: dithers audio files offline through the Quillon VST3 module, loaded as a DAW
+// loads it, and plots the spectrum of the noise it adds.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_file.h"
+#include "base/format.h"
+#include "host.h"
+#include "plot.h"
+#include "render.h"
+#include "spectrum.h"
+
+namespace qr = quillon::render;
+using tessel::Error;
+using tessel::Errorf;
+
+namespace {
+
+struct options {
+  std::vector<std::string> inputs;
+  std::string output;
+  std::string outputDir;
+  std::string className = "Quillon";
+  std::string module;
+  std::vector<std::string> sets;
+  std::string program;
+  bool isFloat = false;
+  std::string type;
+  int jobs = 0;
+  bool force = false;
+  bool list = false;
+  std::string spectrum;
+  std::string sheet;
+  // The module interleaves its two channels for blocks of up to 2048 samples: the fastest size.
+  int block = 2048;
+  bool quiet = false;
+};
+
+void fail(const std::string& message) {
+  std::fprintf(stderr, "quillon-render: %s\n", message.c_str());
+}
+
+std::string baseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withExtension(const std::string& name, const char* ext) {
+  const size_t dot = name.find_last_of('.');
+  return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + "." + ext;
+}
+
+std::string dbfs(double peak) {
+  if (peak <= 0) return "-inf dBFS";
+  return tessel::Sprintf("%.2f dBFS", 20 * std::log10(peak));
+}
+
+// Redraws one status line on standard error while files render; only on a terminal.
+class progressLine {
+ public:
+  progressLine(qr::Progress& p, int files, bool enabled) : p_(p), files_(files), on_(enabled) {
+    if (on_) thread_ = std::thread([this] { run(); });
+  }
+  ~progressLine() { Finish(); }
+
+  // Prints a line of output with the bar out of the way.
+  void Print(std::FILE* to, const std::string& line) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (on_) std::fputs("\r\033[K", stderr);
+    std::fputs(line.c_str(), to);
+    std::fputc('\n', to);
+    std::fflush(to);
+    if (on_) draw();
+  }
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!on_) return;
+      on_ = false;
+      std::fputs("\r\033[K", stderr);
+      std::fflush(stderr);
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (on_) {
+      draw();
+      cv_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+  }
+  void draw() {
+    const int64_t total = p_.framesTotal.load();
+    const int64_t done = p_.framesDone.load();
+    const double f = total > 0 ? std::min(1.0, static_cast<double>(done) / total) : 0;
+    constexpr int width = 30;
+    const int filled = static_cast<int>(f * width);
+    std::string bar(static_cast<size_t>(filled), '#');
+    bar.append(static_cast<size_t>(width - filled), '.');
+    std::fprintf(stderr, "\r[%s] %3d%%  %d/%d files", bar.c_str(), static_cast<int>(f * 100),
+                 p_.filesDone.load(), files_);
+    std::fflush(stderr);
+  }
+
+  qr::Progress& p_;
+  int files_;
+  bool on_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::thread thread_;
+};
+
+// Runs fn(i) for i in 0..count-1 on up to `jobs` threads.
+template <class F>
+void parallelFor(int count, int jobs, F fn) {
+  std::atomic<int> next{0};
+  std::vector<std::thread> threads;
+  const int n = std::max(1, std::min(jobs, count));
+  for (int t = 0; t < n; ++t) {
+    threads.emplace_back([&] {
+      for (int i; (i = next.fetch_add(1)) < count;) fn(i);
+    });
+  }
+  for (auto& t : threads) t.join();
+}
+
+// Whether a stepped parameter shows names rather than its numbers.
+bool showsNames(qr::Instance& instance, const qr::Parameter& p) {
+  if (p.stepCount <= 0) return false;
+  for (int k = 0; k <= p.stepCount; ++k) {
+    const double n = static_cast<double>(k) / p.stepCount;
+    const std::string shown = instance.Display(p, n);
+    const double plain = instance.Plain(p, n);
+    if (shown != tessel::FormatShortest(std::nearbyint(plain))) return true;
+  }
+  return false;
+}
+
+void printList(const qr::Module& module, const qr::ClassEntry& cls, qr::Instance& instance) {
+  std::printf("%s, from %s\n", tessel::Quote(cls.name).c_str(), module.Path().c_str());
+  for (const qr::Parameter& p : instance.Parameters()) {
+    const std::string units = p.units.empty() ? "" : " " + p.units;
+    const std::string def = instance.Display(p, p.defaultNormalized);
+    if (showsNames(instance, p)) {
+      std::printf("%u  %s: one of %d, default %s%s\n", p.id, tessel::Quote(p.title).c_str(),
+                  p.stepCount + 1, tessel::Quote(def).c_str(),
+                  p.IsProgram() ? " (the factory programs)" : "");
+      for (int k = 0; k <= p.stepCount; ++k) {
+        const std::string shown = instance.Display(p, static_cast<double>(k) / p.stepCount);
+        std::printf("     %2d  %s\n", k, shown.c_str());
+      }
+      continue;
+    }
+    const double plain = instance.Plain(p, p.defaultNormalized);
+    std::printf("%u  %s: %s to %s%s%s, default %s%s (shown as %s)\n", p.id,
+                tessel::Quote(p.title).c_str(), tessel::FormatShortest(p.minimum).c_str(),
+                tessel::FormatShortest(p.maximum).c_str(), units.c_str(),
+                p.stepCount > 0 ? " in whole steps" : "",
+                tessel::Sprintf("%.6g", plain).c_str(), units.c_str(), tessel::Quote(def).c_str());
+  }
+}
+
+// The settings in the order they apply: the program first, then each --set.
+tessel::Result<std::vector<qr::Setting>> resolveSettings(qr::Instance& probe, const options& o) {
+  std::vector<qr::Setting> out;
+  if (!o.program.empty()) {
+    const qr::Parameter* program = nullptr;
+    for (const qr::Parameter& p : probe.Parameters()) {
+      if (p.IsProgram()) program = &p;
+    }
+    if (!program) return {out, Errorf("--program: the class has no factory programs")};
+    auto v = probe.ParseValue(*program, o.program);
+    if (v.err) return {out, Errorf("--program: %w", v.err)};
+    out.push_back({program->id, v.value});
+  }
+  for (const std::string& s : o.sets) {
+    const size_t eq = s.find('=');
+    if (eq == std::string::npos) {
+      return {out, Errorf("--set %q: expected NAME=VALUE", s)};
+    }
+    auto p = probe.FindParameter(s.substr(0, eq));
+    if (p.err) return {out, Errorf("--set %q: %w", s, p.err)};
+    auto v = probe.ParseValue(*p.value, s.substr(eq + 1));
+    if (v.err) return {out, Errorf("--set %q: %w", s, v.err)};
+    out.push_back({p.value->id, v.value});
+  }
+  return {out, {}};
+}
+
+int run(const options& o) {
+  const std::string modulePath = o.module.empty() ? qr::DefaultModulePath() : o.module;
+  auto loaded = qr::Module::Load(modulePath);
+  if (loaded.err) {
+    fail(loaded.err.Text());
+    return 1;
+  }
+  const qr::Module& module = *loaded.value;
+  auto cls = module.FindClass(o.className);
+  if (cls.err) {
+    fail(cls.err.Text());
+    return 1;
+  }
+  auto probe = qr::Instance::Create(module, *cls.value);
+  if (probe.err) {
+    fail(probe.err.Text());
+    return 1;
+  }
+  if (o.list) {
+    printList(module, *cls.value, *probe.value);
+    return 0;
+  }
+  auto settings = resolveSettings(*probe.value, o);
+  if (settings.err) {
+    fail(settings.err.Text());
+    return 2;
+  }
+  for (const qr::Setting& s : settings.value) {
+    for (const qr::Parameter& p : probe.value->Parameters()) {
+      if (p.id == s.id) probe.value->Set(p, s.normalized);
+    }
+  }
+  const int bits = qr::InstanceBits(*probe.value);
+  const std::string shaper = qr::ShaperText(*probe.value);
+
+  if (o.inputs.empty()) {
+    fail("no input files (see --help)");
+    return 2;
+  }
+  const bool writing = !o.output.empty() || !o.outputDir.empty();
+  if (!writing && o.spectrum.empty() && o.sheet.empty()) {
+    fail("nothing to do: give --output, --output-dir, --spectrum or --sheet");
+    return 2;
+  }
+  if (!o.output.empty() && o.inputs.size() > 1) {
+    fail("--output names one file; use --output-dir for several inputs");
+    return 2;
+  }
+  if (!o.sheet.empty() && o.inputs.size() != 1) {
+    fail("--sheet renders one input file");
+    return 2;
+  }
+
+  qr::Container forced = qr::Container::Wav;
+  if (!o.type.empty()) {
+    auto t = qr::ParseContainer(o.type);
+    if (t.err) {
+      fail("--type: " + t.err.Text());
+      return 2;
+    }
+    forced = t.value;
+  }
+
+  // One job per input, each with its own instance; a sheet alone renders only its own jobs.
+  std::vector<qr::RenderJob> jobs;
+  for (const std::string& input : o.inputs) {
+    if (!writing && o.spectrum.empty()) break;
+    qr::RenderJob job;
+    job.input = input;
+    job.isFloat = o.isFloat;
+    job.force = o.force;
+    job.blockSize = o.block;
+    job.settings = settings.value;
+    job.spectrum = !o.spectrum.empty();
+    if (!o.output.empty()) {
+      job.output = o.output;
+    } else if (!o.outputDir.empty()) {
+      const std::string name = baseName(input);
+      qr::Container c = qr::Container::Wav;
+      if (!o.type.empty()) {
+        job.output = o.outputDir + "/" + withExtension(name, qr::ContainerExtension(forced));
+      } else {
+        job.output = o.outputDir + "/" + name;
+        if (!qr::ContainerOfPath(name, &c)) job.output = withExtension(job.output, "wav");
+      }
+    }
+    if (!job.output.empty()) {
+      if (!o.type.empty()) {
+        job.container = forced;
+      } else if (!qr::ContainerOfPath(job.output, &job.container)) {
+        fail(job.output + ": unknown output type (name it .wav, .flac or .aiff, or give --type)");
+        return 2;
+      }
+      qr::OutputFormat f{job.container, job.isFloat, bits};
+      if (Error err = f.Check(2, 44100)) {
+        fail(job.output + ": " + err.Text());
+        return 2;
+      }
+      if (!o.force && qr::PathExists(job.output)) {
+        fail(job.output + " exists (use --force to replace it)");
+        return 1;
+      }
+      for (const qr::RenderJob& other : jobs) {
+        if (other.output == job.output) {
+          fail(job.output + ": two inputs would write this file");
+          return 2;
+        }
+      }
+    }
+    jobs.push_back(std::move(job));
+  }
+  probe.value.reset();
+
+  qr::Progress progress;
+  for (const qr::RenderJob& job : jobs) {
+    auto r = qr::AudioReader::Open(job.input);
+    if (!r.err && r.value.Frames() > 0) progress.framesTotal += r.value.Frames();
+  }
+  // The sheet's renders: every shaper or several shelf corners, on the same input.
+  std::vector<qr::RenderJob> sheetJobs;
+  std::vector<std::string> sheetTitles;
+  if (!o.sheet.empty()) {
+    auto instance = qr::Instance::Create(module, *cls.value);
+    if (instance.err) {
+      fail(instance.err.Text());
+      return 1;
+    }
+    const qr::Parameter* shape = nullptr;
+    const qr::Parameter* frequency = nullptr;
+    for (const qr::Parameter& p : instance.value->Parameters()) {
+      if (p.title == "Noiseshaper Type") shape = &p;
+      if (p.title == "Frequency") frequency = &p;
+    }
+    auto addJob = [&](qr::vst3::ParamID id, double normalized, std::string title) {
+      qr::RenderJob j;
+      j.input = o.inputs[0];
+      j.blockSize = o.block;
+      j.settings = settings.value;
+      j.settings.push_back({id, normalized});
+      j.spectrum = true;
+      sheetJobs.push_back(std::move(j));
+      sheetTitles.push_back(std::move(title));
+    };
+    if (shape) {
+      for (int k = 0; k <= shape->stepCount; ++k) {
+        const double n = static_cast<double>(k) / shape->stepCount;
+        addJob(shape->id, n, tessel::Sprintf("%d  %s", k, instance.value->Display(*shape, n)));
+      }
+    } else if (frequency) {
+      for (double hz : {1000.0, 2000.0, 4000.0, 7000.0, 10000.0, 14000.0, 17000.0, 20000.0}) {
+        addJob(frequency->id, instance.value->ToNormalized(*frequency, hz),
+               tessel::Sprintf("shelf at %s Hz", tessel::FormatShortest(hz)));
+      }
+    } else {
+      fail("--sheet: the class has neither a noise shaper nor a shelf frequency");
+      return 1;
+    }
+    auto r = qr::AudioReader::Open(o.inputs[0]);
+    if (!r.err && r.value.Frames() > 0) {
+      progress.framesTotal += r.value.Frames() * static_cast<int64_t>(sheetJobs.size());
+    }
+  }
+
+  const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::thread::hardware_concurrency());
+  const int fileCount = static_cast<int>(jobs.size() + sheetJobs.size());
+  progressLine line(progress, fileCount, isatty(STDERR_FILENO) == 1);
+  std::vector<tessel::Result<qr::RenderResult>> results(jobs.size());
+  std::vector<tessel::Result<qr::RenderResult>> sheetResults(sheetJobs.size());
+  std::atomic<int> failures{0};
+  const int total = fileCount;
+  parallelFor(total, threads, [&](int i) {
+    const bool sheet = i >= static_cast<int>(jobs.size());
+    const qr::RenderJob& job = sheet ? sheetJobs[i - jobs.size()] : jobs[i];
+    auto r = qr::Render(module, *cls.value, job, &progress);
+    ++progress.filesDone;
+    if (r.err) {
+      ++failures;
+      line.Print(stderr, "quillon-render: " + r.err.Text());
+    } else if (!sheet && !o.quiet) {
+      const qr::RenderResult& v = r.value;
+      std::string note;
+      if (v.clipped) note += tessel::Sprintf(" (%d beyond the range, clipped)", v.clipped);
+      if (v.offGrid) note += tessel::Sprintf(", %d samples off the %d-bit grid", v.offGrid, bits);
+      line.Print(stdout,
+                 tessel::Sprintf("%s -> %s: %d samples (%d frames x %d ch, %d Hz), %s, peak %s, "
+                                 "%d at the word's extremes%s",
+                                 job.input, job.output.empty() ? "(not written)" : job.output,
+                                 v.frames * v.channels, v.frames, v.channels, v.sampleRate,
+                                 job.output.empty() ? tessel::Sprintf("%d-bit", bits)
+                                                    : v.format.Describe(),
+                                 dbfs(v.peak), v.extremes, note));
+    }
+    (sheet ? sheetResults[i - jobs.size()] : results[i]) = std::move(r);
+  });
+  line.Finish();
+
+  const std::string className = cls.value->name;
+  if (!o.spectrum.empty()) {
+    std::vector<qr::Curve> curves;
+    double rate = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      if (results[i].err || !results[i].value.spectrum) continue;
+      if (rate == 0) rate = results[i].value.sampleRate;
+      if (results[i].value.sampleRate != rate) continue;
+      curves.push_back({baseName(jobs[i].input), *results[i].value.spectrum});
+    }
+    if (curves.empty()) {
+      fail(o.spectrum + ": no render to plot");
+      ++failures;
+    } else {
+      const std::string dither = results[0].err ? "" : results[0].value.dither;
+      const std::string title = tessel::Sprintf("%s, %s: %d-bit, %s dither", className, shaper,
+                                                bits, dither);
+      if (Error err =
+              qr::PlotSpectrum(o.spectrum, o.force, title, curves, qr::FlatRectangularDb(bits, rate))) {
+        fail(err.Text());
+        ++failures;
+      } else if (!o.quiet) {
+        std::printf("spectrum -> %s\n", o.spectrum.c_str());
+      }
+    }
+  }
+  if (!o.sheet.empty()) {
+    std::vector<qr::Panel> panels;
+    double rate = 0;
+    std::string dither;
+    for (size_t i = 0; i < sheetJobs.size(); ++i) {
+      if (sheetResults[i].err || !sheetResults[i].value.spectrum) continue;
+      rate = sheetResults[i].value.sampleRate;
+      dither = sheetResults[i].value.dither;
+      panels.push_back({sheetTitles[i], *sheetResults[i].value.spectrum});
+    }
+    if (panels.size() != sheetJobs.size()) {
+      fail(o.sheet + ": a render for the sheet failed");
+      ++failures;
+    } else {
+      const std::string title = tessel::Sprintf("%s: the noise each shaper adds", className);
+      const std::string subtitle =
+          tessel::Sprintf("%s at %d Hz, %d-bit, %s dither; output minus input, Welch-averaged",
+                          baseName(o.inputs[0]), static_cast<int>(rate), bits, dither);
+      if (Error err = qr::PlotSheet(o.sheet, o.force, title, subtitle, panels,
+                                    qr::FlatRectangularDb(bits, rate), 4)) {
+        fail(err.Text());
+        ++failures;
+      } else if (!o.quiet) {
+        std::printf("sheet -> %s (%d panels)\n", o.sheet.c_str(), static_cast<int>(panels.size()));
+      }
+    }
+  }
+  return failures ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options o;
+  CLI::App app{
+      "quillon-render: dither audio files through the Quillon VST3 module.\n"
+      "Each file is read, processed in blocks by an instance of the chosen class at the file's\n"
+      "sample rate, and written as PCM words of the chosen bit depth (exactly the words the\n"
+      "quantizer chose) or as 32-bit float. Several files render at once, one instance each.",
+      "quillon-render"};
+  app.add_option("inputs", o.inputs, "Input audio files (anything libsndfile reads)");
+  app.add_option("-o,--output", o.output, "Output file (one input)");
+  app.add_option("-d,--output-dir", o.outputDir, "Folder for the outputs, named as the inputs");
+  app.add_option("-c,--class", o.className,
+                 "\"Quillon\" (or default, shelf), \"Quillon (IIR Win32)\" (iir), "
+                 "\"Quillon (FIR)\" (fir)")
+      ->capture_default_str();
+  app.add_option("-m,--module", o.module, "The Quillon.vst3 bundle or its .so")
+      ->default_str(qr::DefaultModulePath());
+  app.add_option("-s,--set", o.sets,
+                 "NAME=VALUE: a parameter by name or id; a number, or a list entry's name "
+                 "(e.g. 'Bit Depth=24', 'Noiseshaper Type=Sony', Limit=Off)")
+      ->allow_extra_args(false);
+  app.add_option("-p,--program", o.program, "A factory program by name (applied before --set)");
+  app.add_flag("--float", o.isFloat, "Write 32-bit float instead of PCM words");
+  app.add_option("-t,--type", o.type, "Output file type: wav, flac or aiff (default: by name)");
+  app.add_option("-j,--jobs", o.jobs, "Files rendered at once (default: one per core)")
+      ->check(CLI::Range(1, 256));
+  app.add_flag("-f,--force", o.force, "Replace existing output files");
+  app.add_flag("-l,--list", o.list, "List the class's parameters and exit");
+  app.add_option("--spectrum", o.spectrum, "Plot the added noise's spectrum into FILE.png");
+  app.add_option("--sheet", o.sheet,
+                 "Plot every FIR shaper (or the shelf at several corners) into FILE.png");
+  app.add_option("--block", o.block, "Samples per process call")
+      ->check(CLI::Range(1, 65536))
+      ->capture_default_str();
+  app.add_flag("-q,--quiet", o.quiet, "No summary lines");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+  qr::InstallCleanupOnSignals();
+  return run(o);
+}
