@@ -143,18 +143,24 @@ bool ContainerOfPath(const std::string& path, Container* out) {
 
 const char* ContainerName(Container c) {
   switch (c) {
-    case Container::Wav: return "WAV";
-    case Container::Flac: return "FLAC";
-    case Container::Aiff: return "AIFF";
+    case Container::Wav:
+      return "WAV";
+    case Container::Flac:
+      return "FLAC";
+    case Container::Aiff:
+      return "AIFF";
   }
   return "?";
 }
 
 const char* ContainerExtension(Container c) {
   switch (c) {
-    case Container::Wav: return "wav";
-    case Container::Flac: return "flac";
-    case Container::Aiff: return "aiff";
+    case Container::Wav:
+      return "wav";
+    case Container::Flac:
+      return "flac";
+    case Container::Aiff:
+      return "aiff";
   }
   return "wav";
 }
@@ -184,10 +190,18 @@ int sndfileFormat(const OutputFormat& f) {
   int sub = SF_FORMAT_FLOAT;
   if (!f.isFloat) {
     switch (f.SlotBits()) {
-      case 8: sub = f.container == Container::Wav ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8; break;
-      case 16: sub = SF_FORMAT_PCM_16; break;
-      case 24: sub = SF_FORMAT_PCM_24; break;
-      default: sub = SF_FORMAT_PCM_32; break;
+      case 8:
+        sub = f.container == Container::Wav ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+        break;
+      case 16:
+        sub = SF_FORMAT_PCM_16;
+        break;
+      case 24:
+        sub = SF_FORMAT_PCM_24;
+        break;
+      default:
+        sub = SF_FORMAT_PCM_32;
+        break;
     }
   }
   return major | sub;
@@ -266,9 +280,8 @@ int64_t AudioReader::Read(float* interleaved, int64_t frames, Error* err) {
   return n;
 }
 
-tessel::Result<AudioWriter> AudioWriter::Create(const std::string& path,
-                                                const OutputFormat& format, int channels,
-                                                int sampleRate, bool force) {
+tessel::Result<AudioWriter> AudioWriter::Create(const std::string& path, const OutputFormat& format,
+                                                int channels, int sampleRate, bool force) {
   if (Error err = format.Check(channels, sampleRate)) {
     return {AudioWriter(), Errorf("%s: %w", path, err)};
   }
@@ -318,7 +331,9 @@ AudioWriter& AudioWriter::operator=(AudioWriter&& o) noexcept {
   return *this;
 }
 
-AudioWriter::~AudioWriter() { discard(); }
+AudioWriter::~AudioWriter() {
+  discard();
+}
 
 void AudioWriter::discard() {
   if (file_) sf_close(file_);

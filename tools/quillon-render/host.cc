@@ -15,8 +15,8 @@
 
 namespace quillon::render {
 
-using tessel::Errorf;
 using tessel::Error;
+using tessel::Errorf;
 using tessel::NewError;
 
 namespace {
@@ -122,10 +122,14 @@ struct classAlias {
   const char* name;
 };
 constexpr classAlias kClassAliases[] = {
-    {"default", "Quillon"},          {"shelf", "Quillon"},
-    {"0", "Quillon"},                {"iir", "Quillon (IIR Win32)"},
-    {"win32", "Quillon (IIR Win32)"}, {"iir-win32", "Quillon (IIR Win32)"},
-    {"1", "Quillon (IIR Win32)"},    {"fir", "Quillon (FIR)"},
+    {"default", "Quillon"},
+    {"shelf", "Quillon"},
+    {"0", "Quillon"},
+    {"iir", "Quillon (IIR Win32)"},
+    {"win32", "Quillon (IIR Win32)"},
+    {"iir-win32", "Quillon (IIR Win32)"},
+    {"1", "Quillon (IIR Win32)"},
+    {"fir", "Quillon (FIR)"},
     {"2", "Quillon (FIR)"},
 };
 
@@ -465,9 +469,9 @@ tessel::Result<double> Instance::ParseValue(const Parameter& p, const std::strin
   const double lo = std::min(p.minimum, p.maximum);
   const double hi = std::max(p.minimum, p.maximum);
   if (plain < lo || plain > hi) {
-    return {0, Errorf("%s: %s is out of range (%s to %s%s)", p.title, text,
-                      tessel::FormatShortest(lo), tessel::FormatShortest(hi),
-                      p.units.empty() ? std::string() : " " + p.units)};
+    return {0,
+            Errorf("%s: %s is out of range (%s to %s%s)", p.title, text, tessel::FormatShortest(lo),
+                   tessel::FormatShortest(hi), p.units.empty() ? std::string() : " " + p.units)};
   }
   if (p.stepCount > 0) {
     // A list or stepped value by number: it must be one of the steps.

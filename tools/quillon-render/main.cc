@@ -1,5 +1,6 @@
 // quillon-render: dithers audio files offline through the Quillon VST3 module, loaded as a DAW
 // loads it, and plots the spectrum of the noise it adds.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -64,6 +65,15 @@ std::string withExtension(const std::string& name, const char* ext) {
 std::string dbfs(double peak) {
   if (peak <= 0) return "-inf dBFS";
   return tessel::Sprintf("%.2f dBFS", 20 * std::log10(peak));
+}
+
+// The length of a regular file's audio for the progress display; a pipe or device is read once
+// only, by its render, and counts as unknown (0).
+int64_t framesOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  auto r = qr::AudioReader::Open(path);
+  return !r.err && r.value.Frames() > 0 ? r.value.Frames() : 0;
 }
 
 // Redraws one status line on standard error while files render; only on a terminal.
@@ -169,8 +179,8 @@ void printList(const qr::Module& module, const qr::ClassEntry& cls, qr::Instance
     std::printf("%u  %s: %s to %s%s%s, default %s%s (shown as %s)\n", p.id,
                 tessel::Quote(p.title).c_str(), tessel::FormatShortest(p.minimum).c_str(),
                 tessel::FormatShortest(p.maximum).c_str(), units.c_str(),
-                p.stepCount > 0 ? " in whole steps" : "",
-                tessel::Sprintf("%.6g", plain).c_str(), units.c_str(), tessel::Quote(def).c_str());
+                p.stepCount > 0 ? " in whole steps" : "", tessel::Sprintf("%.6g", plain).c_str(),
+                units.c_str(), tessel::Quote(def).c_str());
   }
 }
 
@@ -315,10 +325,7 @@ int run(const options& o) {
   probe.value.reset();
 
   qr::Progress progress;
-  for (const qr::RenderJob& job : jobs) {
-    auto r = qr::AudioReader::Open(job.input);
-    if (!r.err && r.value.Frames() > 0) progress.framesTotal += r.value.Frames();
-  }
+  for (const qr::RenderJob& job : jobs) progress.framesTotal += framesOf(job.input);
   // The sheet's renders: every shaper or several shelf corners, on the same input.
   std::vector<qr::RenderJob> sheetJobs;
   std::vector<std::string> sheetTitles;
@@ -358,10 +365,7 @@ int run(const options& o) {
       fail("--sheet: the class has neither a noise shaper nor a shelf frequency");
       return 1;
     }
-    auto r = qr::AudioReader::Open(o.inputs[0]);
-    if (!r.err && r.value.Frames() > 0) {
-      progress.framesTotal += r.value.Frames() * static_cast<int64_t>(sheetJobs.size());
-    }
+    progress.framesTotal += framesOf(o.inputs[0]) * static_cast<int64_t>(sheetJobs.size());
   }
 
   const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::thread::hardware_concurrency());
@@ -385,13 +389,13 @@ int run(const options& o) {
       if (v.clipped) note += tessel::Sprintf(" (%d beyond the range, clipped)", v.clipped);
       if (v.offGrid) note += tessel::Sprintf(", %d samples off the %d-bit grid", v.offGrid, bits);
       line.Print(stdout,
-                 tessel::Sprintf("%s -> %s: %d samples (%d frames x %d ch, %d Hz), %s, peak %s, "
-                                 "%d at the word's extremes%s",
-                                 job.input, job.output.empty() ? "(not written)" : job.output,
-                                 v.frames * v.channels, v.frames, v.channels, v.sampleRate,
-                                 job.output.empty() ? tessel::Sprintf("%d-bit", bits)
-                                                    : v.format.Describe(),
-                                 dbfs(v.peak), v.extremes, note));
+                 tessel::Sprintf(
+                     "%s -> %s: %d samples (%d frames x %d ch, %d Hz), %s, %s "
+                     "dither, %s, peak %s, %d at the word's extremes%s",
+                     job.input, job.output.empty() ? "(not written)" : job.output,
+                     v.frames * v.channels, v.frames, v.channels, v.sampleRate,
+                     job.output.empty() ? tessel::Sprintf("%d-bit", bits) : v.format.Describe(),
+                     v.dither, v.shaper, dbfs(v.peak), v.extremes, note));
     }
     (sheet ? sheetResults[i - jobs.size()] : results[i]) = std::move(r);
   });
@@ -412,10 +416,10 @@ int run(const options& o) {
       ++failures;
     } else {
       const std::string dither = results[0].err ? "" : results[0].value.dither;
-      const std::string title = tessel::Sprintf("%s, %s: %d-bit, %s dither", className, shaper,
-                                                bits, dither);
-      if (Error err =
-              qr::PlotSpectrum(o.spectrum, o.force, title, curves, qr::FlatRectangularDb(bits, rate))) {
+      const std::string title =
+          tessel::Sprintf("%s, %s: %d-bit, %s dither", className, shaper, bits, dither);
+      if (Error err = qr::PlotSpectrum(o.spectrum, o.force, title, curves,
+                                       qr::FlatRectangularDb(bits, rate))) {
         fail(err.Text());
         ++failures;
       } else if (!o.quiet) {
@@ -469,9 +473,11 @@ int main(int argc, char** argv) {
   app.add_option("-c,--class", o.className,
                  "\"Quillon\" (or default, shelf), \"Quillon (IIR Win32)\" (iir), "
                  "\"Quillon (FIR)\" (fir)")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->take_last();
   app.add_option("-m,--module", o.module, "The Quillon.vst3 bundle or its .so")
-      ->default_str(qr::DefaultModulePath());
+      ->default_str(qr::DefaultModulePath())
+      ->take_last();
   app.add_option("-s,--set", o.sets,
                  "NAME=VALUE: a parameter by name or id; a number, or a list entry's name "
                  "(e.g. 'Bit Depth=24', 'Noiseshaper Type=Sony', Limit=Off)")

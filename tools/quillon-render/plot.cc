@@ -22,8 +22,8 @@ constexpr const char* kFont = "DejaVu Sans";
 struct rgb {
   double r, g, b;
 };
-constexpr rgb kPalette[] = {{0.12, 0.47, 0.71}, {0.84, 0.37, 0.0},  {0.17, 0.63, 0.17},
-                            {0.75, 0.1, 0.15},  {0.58, 0.4, 0.74},  {0.55, 0.34, 0.29},
+constexpr rgb kPalette[] = {{0.12, 0.47, 0.71}, {0.84, 0.37, 0.0}, {0.17, 0.63, 0.17},
+                            {0.75, 0.1, 0.15},  {0.58, 0.4, 0.74}, {0.55, 0.34, 0.29},
                             {0.89, 0.47, 0.76}, {0.35, 0.35, 0.35}};
 
 struct box {
@@ -107,8 +107,8 @@ void drawFrame(cairo_t* cr, const axes& a, double font, bool titles, bool everyT
   cairo_rectangle(cr, a.area.x + 0.5, a.area.y + 0.5, a.area.w - 1, a.area.h - 1);
   cairo_stroke(cr);
   if (titles) {
-    text(cr, "frequency (Hz)", a.area.x + a.area.w / 2, a.area.y + a.area.h + font * 2.1, font,
-         0.5, 0);
+    text(cr, "frequency (Hz)", a.area.x + a.area.w / 2, a.area.y + a.area.h + font * 2.1, font, 0.5,
+         0);
     textRotated(cr, "noise density (dB re full scale² per Hz)", a.area.x - font * 3.6,
                 a.area.y + a.area.h / 2, font);
   }
@@ -262,8 +262,8 @@ Error PlotSpectrum(const std::string& path, bool force, const std::string& title
   }
   if (curves.size() > shown) {
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    text(cr, tessel::Sprintf("… and %d more", static_cast<int>(curves.size() - shown)), x + 46,
-         y, font, 0, 0.5);
+    text(cr, tessel::Sprintf("… and %d more", static_cast<int>(curves.size() - shown)), x + 46, y,
+         font, 0, 0.5);
     y += font * 1.5;
   }
   legendRow(tessel::Sprintf("flat: rectangular dither of 1 step peak to peak, no shaping (%.1f dB)",
@@ -315,7 +315,8 @@ Error PlotSheet(const std::string& path, bool force, const std::string& title,
     text(cr, p.title, cx + 52, cy + 6, 13.5, 0, 0, true);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     text(cr,
-         tessel::Sprintf("3–5 kHz %s, total %s", signedDb(p.spectrum.BandDb(3000, 5000) - referenceDb),
+         tessel::Sprintf("3–5 kHz %s, total %s",
+                         signedDb(p.spectrum.BandDb(3000, 5000) - referenceDb),
                          signedDb(TotalRelativeDb(p.spectrum, referenceDb))),
          cx + 52, cy + 25, 12, 0, 0);
     drawFrame(cr, a, font, false, false);

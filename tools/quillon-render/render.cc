@@ -198,15 +198,15 @@ tessel::Result<RenderResult> Render(const Module& module, const ClassEntry& cls,
         if (welch) welch->Add(c, y, b.in[c].data(), n);
       }
       if (!job.output.empty() && !writeError) {
-        writeError = job.isFloat ? writer.WriteFloat(levels.data(), n)
-                                 : writer.WriteInt(words.data(), n);
+        writeError =
+            job.isFloat ? writer.WriteFloat(levels.data(), n) : writer.WriteInt(words.data(), n);
       }
       result.frames += n;
       if (progress) progress->framesDone.fetch_add(n, std::memory_order_relaxed);
       freeSlots.Push(i);
       if (writeError) break;
     }
-      result.peak = peak;
+    result.peak = peak;
     // Unblocks the reader and this thread's feeder when the writer stops early.
     freeSlots.Close();
     toWrite.Close();

@@ -37,13 +37,13 @@ struct RenderResult {
   int channels = 0;
   int sampleRate = 0;
   OutputFormat format;
-  double peak = 0;         // largest |level| written
-  int64_t extremes = 0;    // samples on the word's lowest or highest value
-  int64_t clipped = 0;     // of those, words beyond the range the module gave (limit off)
-  int64_t offGrid = 0;     // samples that are no level of the word length
+  double peak = 0;       // largest |level| written
+  int64_t extremes = 0;  // samples on the word's lowest or highest value
+  int64_t clipped = 0;   // of those, words beyond the range the module gave (limit off)
+  int64_t offGrid = 0;   // samples that are no level of the word length
   std::optional<Spectrum> spectrum;
-  std::string shaper;      // the shaper as the instance shows it ("Sony ...", "shelf at ...")
-  std::string dither;      // the dither type's display text
+  std::string shaper;  // the shaper as the instance shows it ("Sony ...", "shelf at ...")
+  std::string dither;  // the dither type's display text
 };
 
 // Frames done, for the progress display; shared by all jobs.

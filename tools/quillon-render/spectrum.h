@@ -10,8 +10,8 @@ namespace quillon::render {
 // A finished one-sided density in full-scale² per Hz, bin k at k · rate / size.
 struct Spectrum {
   double rate = 0;
-  int size = 0;            // the segment length
-  int64_t segments = 0;    // segments averaged, over every channel
+  int size = 0;             // the segment length
+  int64_t segments = 0;     // segments averaged, over every channel
   std::vector<double> psd;  // size / 2 + 1 bins
 
   double BinHz() const { return rate / size; }

@@ -1,0 +1,496 @@
+// quillon-render end to end: exact words, float output, parameters, errors, safe writing and
+// the progress display, on small generated files.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "reference_quantizer.h"
+#include "tool_run.h"
+
+namespace rendertest {
+namespace {
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(ModulePath())) RENDERTEST_SKIP_OR_FAIL("no module at " + ModulePath());
+    dir_ = TempDir();
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  // The tool with the module under test and the given arguments.
+  RunResult Tool(std::vector<std::string> args, bool terminal = false) {
+    args.insert(args.begin(), {"--module", ModulePath()});
+    return RunTool(args, terminal);
+  }
+  std::string Input(int channels = 2, int rate = 44100, size_t frames = 20000) {
+    const std::string p =
+        Path("in-" + std::to_string(channels) + "-" + std::to_string(rate) + ".wav");
+    if (!fs::exists(p)) WriteAudio(p, channels, rate, TestSignal(channels, frames, rate));
+    return p;
+  }
+
+  fs::path dir_;
+};
+
+struct exactCase {
+  const char* cls;
+  int edition;
+  int rate;
+  int channels;
+  int bits;
+  const char* extension;
+};
+
+// Output word w of `bits` stands for (w + 0.5) / multiplier, as the quantizer writes it.
+float levelOf(int64_t w, int bits) {
+  const float multiplier = static_cast<float>(std::ldexp(1.0, bits - 1) - 0.5);
+  const float inverse = 1.0f / multiplier;
+  return static_cast<float>((static_cast<double>(w) + 0.5) * static_cast<double>(inverse));
+}
+
+// With dither None the output is fully determined: every word in the file is the one the
+// quantizer's rule gives for the input (at the file's own sample rate, for the shelf).
+TEST_F(RenderTest, DitherNoneWritesTheQuantizersWords) {
+  const exactCase cases[] = {
+      {"Quillon", 0, 44100, 2, 16, "wav"},
+      {"iir", 1, 96000, 2, 16, "wav"},
+      {"Quillon (FIR)", 2, 48000, 2, 16, "flac"},
+      {"fir", 2, 44100, 1, 16, "aiff"},
+      {"Quillon", 0, 22050, 2, 8, "wav"},
+      {"Quillon", 0, 44100, 2, 24, "flac"},
+      {"Quillon (IIR Win32)", 1, 44100, 2, 20, "wav"},
+  };
+  for (const exactCase& c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + " at " + std::to_string(c.rate) + " Hz, " +
+                 std::to_string(c.bits) + " bits, " + c.extension);
+    const std::string in = Input(c.channels, c.rate);
+    const std::string out = Path("out." + std::string(c.extension));
+    const RunResult r = Tool({"-c", c.cls, "-s", "Dither Type=None", "-s",
+                              "Bit Depth=" + std::to_string(c.bits), in, "-o", out, "-f"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Audio source = ReadAudio(in);
+    const Audio rendered = ReadAudio(out);
+    ASSERT_EQ(rendered.info.samplerate, c.rate);
+    ASSERT_EQ(rendered.info.channels, c.channels);
+    ASSERT_EQ(rendered.info.frames, source.info.frames);
+
+    testhost::referenceQuantizer ref(c.edition, c.rate);
+    ref.setBits(c.bits);
+    const int64_t frames = source.info.frames;
+    size_t mismatches = 0;
+    for (int ch = 0; ch < 2; ++ch) {
+      for (int64_t i = 0; i < frames; ++i) {
+        const size_t at =
+            static_cast<size_t>(i) * static_cast<size_t>(c.channels) + static_cast<size_t>(ch);
+        const float x = ch < c.channels ? source.floats[at] : 0.0f;
+        const float expected = ref.sample(ch, x);
+        if (ch >= c.channels) continue;
+        const int32_t stored = rendered.ints[at];
+        const int shift = 32 - c.bits;
+        const int64_t word = stored >> shift;
+        // Shorter words sit at the top of their slot with zeros below.
+        const bool padded = (static_cast<int64_t>(stored) & ((int64_t{1} << shift) - 1)) == 0;
+        if (!padded || levelOf(word, c.bits) != expected) {
+          if (mismatches++ < 3) {
+            ADD_FAILURE() << "channel " << ch << " frame " << i << ": word " << word
+                          << ", the rule gives level " << expected;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_NE(r.out.find("None dither"), std::string::npos) << r.out;
+  }
+}
+
+// Float output holds the module's levels bit for bit; with dither, every one is on the grid.
+TEST_F(RenderTest, FloatOutputRoundTripsUnchanged) {
+  const std::string in = Input();
+  const std::string out = Path("float.wav");
+  RunResult r = Tool({"--float", "-s", "Dither Type=None", in, "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Audio source = ReadAudio(in);
+  const Audio rendered = ReadAudio(out);
+  EXPECT_EQ(rendered.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  testhost::referenceQuantizer ref(0, 44100);
+  ASSERT_EQ(rendered.floats.size(), source.floats.size());
+  for (int ch = 0; ch < 2; ++ch) {
+    for (size_t i = 0; i < rendered.floats.size() / 2; ++i) {
+      const float expected = ref.sample(ch, source.floats[2 * i + ch]);
+      ASSERT_EQ(std::memcmp(&rendered.floats[2 * i + ch], &expected, 4), 0)
+          << "channel " << ch << " frame " << i;
+    }
+  }
+
+  r = Tool({"--float", "-c", "fir", "-s", "Noiseshaper Type=10", in, "-o", out, "-f"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (float y : ReadAudio(out).floats) ASSERT_TRUE(testhost::onGrid(y, 16)) << y;
+}
+
+TEST_F(RenderTest, ListShowsEveryParameterWithRangeDefaultAndTexts) {
+  struct listCase {
+    const char* cls;
+    std::vector<const char*> lines;
+  };
+  const listCase cases[] = {
+      {"Quillon",
+       {"\"Quillon\", from ", "0  \"Bit Depth\": 1 to 32 Bit in whole steps, default 16 Bit",
+        "1  \"Limit\": one of 2, default \"On\"\n      0  Off\n      1  On\n",
+        "2  \"Dither Type\": one of 5, default \"Triangular\"\n      0  None\n      1  "
+        "Rectangular\n      2  Triangular\n      3  Gauss\n      4  Gauss (fast)\n",
+        "3  \"Dither Amplitude\": 0 to 4 Steps, default 1 Steps (shown as \"1\")",
+        "4  \"Frequency\": 200 to 20000 Hz, default 14000 Hz (shown as \"1.4E0004\")",
+        "5  \"Program\": one of 3, default \"Default\" (the factory programs)\n      0  Default\n"
+        "      1  Preset 1\n      2  Preset 2\n"}},
+      {"win32", {"\"Quillon (IIR Win32)\", from ", "4  \"Frequency\": 200 to 20000 Hz"}},
+      {"fir",
+       {"\"Quillon (FIR)\", from ", "4  \"Noiseshaper Type\": one of 16, default \"None\"",
+        "      9  F-weighting (9th Order\n     10  Sony \"Super Bit Mapping\"\n",
+        "     15  Experimental\n"}},
+  };
+  for (const listCase& c : cases) {
+    const RunResult r = Tool({"--list", "-c", c.cls});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : c.lines)
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin\n" << r.out;
+  }
+}
+
+// Parameters by name, unique beginning, id or display text, programs, and the order they apply
+// in, seen in the files and in the summary line.
+TEST_F(RenderTest, SettingsByNameIdAndTextReachTheInstance) {
+  struct settingCase {
+    std::vector<std::string> args;
+    int bits;             // the word length of the output file
+    const char* summary;  // part of the summary line
+  };
+  const settingCase cases[] = {
+      {{"-s", "Bit Depth=24"}, 24, "24-bit PCM WAV, Triangular dither, shelf at 14000 Hz"},
+      {{"-s", "0=8", "-s", "2=Gauss"}, 8, "8-bit PCM WAV, Gauss dither"},
+      {{"-s", "bit=12", "-s", "dither type=rect"}, 12, "12-bit PCM in 16 bits WAV, Rectangular"},
+      {{"-s", "Frequency=2 kHz"}, 16, "shelf at 2000 Hz"},
+      {{"-s", "Frequency=500Hz"}, 16, "shelf at 500 Hz"},
+      {{"-c", "fir", "-s", "Noiseshaper Type=Sony \"Super Bit Mapping\""},
+       16,
+       "Triangular dither, Sony \"Super Bit Mapping\""},
+      {{"-c", "fir", "-s", "Noiseshaper Type=reduced"}, 16, "Reduced \"Super Bit Mapping\""},
+      {{"-c", "fir", "-s", "4=7"}, 16, "improved E-weighting (9th Order)"},
+      // A program selects every minimum: 1 bit and no dither; a later --set wins.
+      {{"-p", "Preset 1"}, 1, "1-bit PCM in 8 bits WAV, None dither"},
+      {{"-p", "preset 1", "-s", "Bit Depth=16"}, 16, "16-bit PCM WAV, None dither"},
+      {{"-s", "Program=Preset 2"}, 1, "None dither"},
+  };
+  const std::string in = Input();
+  for (const settingCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    const std::string out = Path("set.wav");
+    args.insert(args.end(), {in, "-o", out, "-f"});
+    const RunResult r = Tool(args);
+    ASSERT_EQ(r.status, 0) << c.summary << ": " << r.err;
+    EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+    const Audio a = ReadAudio(out);
+    const int slot = c.bits <= 8 ? 8 : c.bits <= 16 ? 16 : 24;
+    const int expectedFormat = slot == 8    ? SF_FORMAT_PCM_U8
+                               : slot == 16 ? SF_FORMAT_PCM_16
+                                            : SF_FORMAT_PCM_24;
+    EXPECT_EQ(a.info.format & SF_FORMAT_SUBMASK, expectedFormat) << c.summary;
+    // Every word fits the word length: its low bits in the slot are zero.
+    for (int32_t v : a.ints) {
+      ASSERT_EQ(v & ((int64_t{1} << (32 - c.bits)) - 1), 0) << c.summary;
+    }
+  }
+}
+
+TEST_F(RenderTest, SummaryCountsPeaksExtremesAndClipping) {
+  const std::string in = Input();
+  RunResult r = Tool({in, "-o", Path("on.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Limit on: the 1.0 and 1.2 peaks sit on the top word and -1.0 on the bottom one.
+  EXPECT_NE(r.out.find("40000 samples (20000 frames x 2 ch, 44100 Hz), 16-bit PCM WAV"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("peak 0.00 dBFS"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("clipped"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(" 0 at the word's extremes"), std::string::npos) << r.out;
+  // Limit off: the words beyond the range are clipped by the file and said so.
+  r = Tool({"-s", "Limit=Off", in, "-o", Path("off.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("beyond the range, clipped"), std::string::npos) << r.out;
+}
+
+struct errorCase {
+  const char* what;
+  std::vector<std::string> args;  // "IN" is the input, "OUT" a new output, "DIR" the folder
+  int status;
+  const char* message;
+};
+
+TEST_F(RenderTest, ErrorsNameTheFileOrOption) {
+  const std::string in = Input();
+  const std::string three = Path("three.wav");
+  WriteAudio(three, 3, 44100, std::vector<float>(300, 0.1f));
+  const std::string garbage = Path("garbage.wav");
+  std::ofstream(garbage) << "not audio at all";
+  std::ofstream(Path("exists.wav")) << "keep me";
+  const std::string notModule = Path("not-a-module.so");
+  std::ofstream(notModule) << "not an ELF file";
+  fs::create_directories(dir_ / "sub");
+
+  const errorCase cases[] = {
+      {"unknown parameter",
+       {"-s", "Volume=3", "IN", "-o", "OUT"},
+       2,
+       "--set \"Volume=3\": unknown parameter \"Volume\" (the parameters are Bit Depth, Limit, "
+       "Dither Type, Dither Amplitude, Frequency, Program)"},
+      {"ambiguous parameter", {"-s", "D=1", "IN", "-o", "OUT"}, 2, "ambiguous parameter \"D\""},
+      {"unknown id", {"-s", "9=1", "IN", "-o", "OUT"}, 2, "unknown parameter id 9"},
+      {"no value", {"-s", "Limit", "IN", "-o", "OUT"}, 2, "--set \"Limit\": expected NAME=VALUE"},
+      {"unknown list value",
+       {"-s", "Dither Type=Pink", "IN", "-o", "OUT"},
+       2,
+       "Dither Type: unknown value \"Pink\" (the values are \"None\", \"Rectangular\", "
+       "\"Triangular\", \"Gauss\", \"Gauss (fast)\")"},
+      {"ambiguous list value",
+       {"-s", "Limit=O", "IN", "-o", "OUT"},
+       2,
+       "Limit: \"O\" matches several values"},
+      {"bits out of range",
+       {"-s", "Bit Depth=33", "IN", "-o", "OUT"},
+       2,
+       "Bit Depth: 33 is out of range (1 to 32 Bit)"},
+      {"frequency out of range",
+       {"-s", "Frequency=30000", "IN", "-o", "OUT"},
+       2,
+       "Frequency: 30000 is out of range (200 to 20000 Hz)"},
+      {"not a number",
+       {"-s", "Dither Amplitude=loud", "IN", "-o", "OUT"},
+       2,
+       "Dither Amplitude: \"loud\" is not a number"},
+      {"wrong unit",
+       {"-s", "Frequency=3 dB", "IN", "-o", "OUT"},
+       2,
+       "Frequency: \"3 dB\" is not a number of Hz"},
+      {"between steps",
+       {"-s", "Dither Type=1.5", "IN", "-o", "OUT"},
+       2,
+       "Dither Type: 1.5 is not one of its 5 steps"},
+      {"unknown program",
+       {"-p", "Loud", "IN", "-o", "OUT"},
+       2,
+       "--program: Program: unknown value \"Loud\""},
+      {"unknown class",
+       {"-c", "Quillon (MP3)", "IN", "-o", "OUT"},
+       1,
+       "has no class \"Quillon (MP3)\" (it has \"Quillon\", \"Quillon (IIR Win32)\", "
+       "\"Quillon (FIR)\")"},
+      {"missing input",
+       {"DIR/missing.wav", "-o", "OUT"},
+       1,
+       "cannot read DIR/missing.wav: No such file or directory"},
+      {"unsupported input",
+       {garbage, "-o", "OUT"},
+       1,
+       "cannot read DIR/garbage.wav: Format not recognised"},
+      {"three channels",
+       {three, "-o", "OUT"},
+       1,
+       "DIR/three.wav has 3 channels: Quillon processes mono or stereo files"},
+      {"float FLAC",
+       {"--float", "IN", "-o", "DIR/x.flac"},
+       2,
+       "DIR/x.flac: FLAC holds no float samples: write WAV or AIFF for --float"},
+      {"32-bit FLAC",
+       {"-s", "Bit Depth=32", "IN", "-o", "DIR/x.flac"},
+       2,
+       "FLAC holds at most 24-bit words, not 32"},
+      {"unknown output type",
+       {"IN", "-o", "DIR/x.mp4"},
+       2,
+       "DIR/x.mp4: unknown output type (name it .wav, .flac or .aiff, or give --type)"},
+      {"unknown --type",
+       {"--type", "ogg", "IN", "-o", "OUT"},
+       2,
+       "--type: unknown file type \"ogg\" (wav, flac or aiff)"},
+      {"existing output",
+       {"IN", "-o", "DIR/exists.wav"},
+       1,
+       "DIR/exists.wav exists (use --force to replace it)"},
+      {"one output, two inputs",
+       {"IN", "IN", "-o", "OUT"},
+       2,
+       "--output names one file; use --output-dir for several inputs"},
+      {"two inputs, one name",
+       {"IN", "IN", "-d", "DIR/sub"},
+       2,
+       "two inputs would write this file"},
+      {"nothing to do",
+       {"IN"},
+       2,
+       "nothing to do: give --output, --output-dir, --spectrum or "
+       "--sheet"},
+      {"no input", {"-o", "OUT"}, 2, "no input files"},
+      {"missing module",
+       {"--module", "DIR/nowhere.vst3", "IN", "-o", "OUT"},
+       1,
+       "cannot load module DIR/nowhere.vst3/Contents/x86_64-linux/nowhere.so"},
+      {"broken module",
+       {"--module", notModule, "IN", "-o", "OUT"},
+       1,
+       "cannot load module DIR/not-a-module.so"},
+      {"a library but no module",
+       {"--module", NOT_A_MODULE_PATH, "IN", "-o", "OUT"},
+       1,
+       "is not a VST3 module: it lacks ModuleEntry, ModuleExit or GetPluginFactory"},
+      {"bad option", {"--frobnicate", "IN"}, 2, "--frobnicate"},
+  };
+  for (const errorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args;
+    // The last --module wins, so a case's own module replaces the one under test.
+    for (std::string a : c.args) {
+      if (a == "IN") a = in;
+      if (a == "OUT") a = Path("out.wav");
+      if (a.rfind("DIR", 0) == 0) a = dir_.string() + a.substr(3);
+      args.push_back(a);
+    }
+    const RunResult r = Tool(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::string message = c.message;
+    for (size_t at; (at = message.find("DIR")) != std::string::npos;) {
+      message.replace(at, 3, dir_.string());
+    }
+    EXPECT_NE(r.err.find(message), std::string::npos) << "stderr: " << r.err;
+    EXPECT_FALSE(fs::exists(Path("out.wav")));
+  }
+  std::ifstream kept(Path("exists.wav"));
+  std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "keep me");
+}
+
+// An existing output is replaced only with --force, and never left half-written.
+TEST_F(RenderTest, ForceReplacesAnExistingOutput) {
+  const std::string in = Input();
+  const std::string out = Path("out.wav");
+  std::ofstream(out) << "old";
+  RunResult r = Tool({in, "-o", out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(fs::file_size(out), 3u);
+  r = Tool({in, "-o", out, "--force"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadAudio(out).info.frames, 20000);
+  // Outputs get the usual permissions, not the temporary file's private ones.
+  struct stat st {};
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  // Only the outputs are in the folder: no temporary file stays behind.
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  }
+}
+
+// Several files at once, one instance each, into a folder.
+TEST_F(RenderTest, SeveralFilesRenderIntoAFolder) {
+  std::vector<std::string> args = {"-j", "3", "-c", "fir", "-s", "Dither Type=None"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = Path("in" + std::to_string(i) + ".wav");
+    WriteAudio(name, 2, 44100, TestSignal(2, 5000 + 1000 * i, 44100));
+    args.push_back(name);
+  }
+  fs::create_directories(dir_ / "out");
+  args.insert(args.end(), {"-d", Path("out"), "--type", "flac"});
+  const RunResult r = Tool(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (int i = 0; i < 5; ++i) {
+    const Audio a = ReadAudio(Path("out/in" + std::to_string(i) + ".flac"));
+    EXPECT_EQ(a.info.frames, 5000 + 1000 * i);
+    // Dither None is deterministic: every file is the same function of its own input.
+    const Audio source = ReadAudio(Path("in" + std::to_string(i) + ".wav"));
+    testhost::referenceQuantizer ref(2, 44100);
+    for (size_t k = 0; k < 200; ++k) {
+      ASSERT_EQ(levelOf(a.ints[2 * k] >> 16, 16), ref.sample(0, source.floats[2 * k]));
+    }
+  }
+}
+
+// Interrupted while writing (here: waiting for more input from a pipe), the tool leaves neither
+// the output nor its temporary file.
+TEST_F(RenderTest, InterruptedRunLeavesNoOutput) {
+  const std::string fifo = Path("in.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A WAV stream that promises a minute but delivers a second, then stalls.
+  const std::string source = Path("source.wav");
+  WriteAudio(source, 2, 44100, std::vector<float>(2 * 44100 * 60, 0.25f));
+  const std::string out = Path("out.wav");
+  Child tool({"--module", ModulePath(), fifo, "-o", out});
+  std::atomic<bool> fed{false};
+  std::atomic<bool> done{false};
+  std::thread feeder([&] {
+    // A write after the tool is gone fails with EPIPE instead of signalling the test.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    std::ifstream from(source, std::ios::binary);
+    std::vector<char> head(44 + 8 * 44100);
+    from.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const ssize_t wrote = write(fd, head.data(), head.size());
+    fed = wrote == static_cast<ssize_t>(head.size());
+    // Held open until the tool is gone, so the tool waits for more.
+    for (int i = 0; i < 2000 && !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(fd);
+  });
+  // Wait until the tool has taken the second of audio and is writing it, then interrupt.
+  bool writing = false;
+  for (int i = 0; i < 1000 && !(writing && fed); ++i) {
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().filename().string().rfind(".out.wav.", 0) == 0) writing = true;
+    }
+    if (!(writing && fed)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(writing) << "the tool never started writing";
+  ASSERT_TRUE(fed);
+  // The block still being read stays in flight; give the writer a moment with the rest.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(kill(tool.Pid(), SIGINT), 0);
+  const RunResult r = tool.Wait();
+  done = true;
+  feeder.join();
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+  EXPECT_FALSE(fs::exists(out));
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+  }
+}
+
+// The progress bar appears only when standard error is a terminal.
+TEST_F(RenderTest, ProgressBarOnlyOnATerminal) {
+  const std::string in = Input(2, 44100, 200000);
+  RunResult r = Tool({in, "-o", Path("a.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("a.wav: 400000 samples"), std::string::npos);
+  r = Tool({in, "-o", Path("b.wav")}, /*terminal=*/true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\r["), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("%  "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("1 files"), std::string::npos) << r.err;
+  // The bar is cleared at the end, and the summary still goes to standard output.
+  EXPECT_NE(r.err.rfind("\r\033[K"), std::string::npos);
+  EXPECT_NE(r.out.find("b.wav: 400000 samples"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rendertest
