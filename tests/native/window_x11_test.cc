@@ -3,9 +3,7 @@
 
 #include <vector>
 
-#include "native/native.h"
-#include "native/x11.h"
-#include "xvfb_fixture.h"
+#include "child_fixture.h"
 
 namespace tessel::native {
 namespace {
@@ -13,70 +11,7 @@ namespace {
 using testx11::ParentWindowTest;
 using testx11::WaitUntil;
 using testx11::XvfbTest;
-
-// An RGBA frame whose every pixel differs from its neighbours.
-struct Frame {
-  int32_t w, h;
-  std::vector<uint8_t> pix;
-  Frame(int32_t width, int32_t height, uint8_t seed = 0) : w(width), h(height) {
-    pix.resize(size_t(w) * size_t(h) * 4);
-    for (int32_t y = 0; y < h; y++) {
-      for (int32_t x = 0; x < w; x++) {
-        uint8_t* p = &pix[(size_t(y) * size_t(w) + size_t(x)) * 4];
-        p[0] = uint8_t(x * 7 + seed);
-        p[1] = uint8_t(y * 13 + seed);
-        p[2] = uint8_t((x ^ y) + seed * 3);
-        p[3] = uint8_t(x + y);  // alpha is ignored
-      }
-    }
-  }
-  Image image() const { return {pix.data(), w, h, w * 4}; }
-  // The bytes a 24-bit TrueColor visual with 32 bits per pixel holds for this frame.
-  std::vector<uint8_t> bgrx() const {
-    std::vector<uint8_t> out(pix.size());
-    for (size_t i = 0; i < pix.size(); i += 4) {
-      out[i] = pix[i + 2];
-      out[i + 1] = pix[i + 1];
-      out[i + 2] = pix[i];
-      out[i + 3] = 0;
-    }
-    return out;
-  }
-};
-
-// A child window of the test's parent, pumped by the test.
-class ChildTest : public ParentWindowTest {
- protected:
-  void OpenChild(Options opts = {}) {
-    if (opts.Size.Width == 0) opts.Size = {200, 100};
-    opts.Handler = [this](Window&, Event ev) {
-      events_.push_back(ev);
-      return true;
-    };
-    auto r = Open(PlatformX11, parent_, opts);
-    ASSERT_TRUE(r.ok()) << r.err.Text();
-    win_ = r.value;
-  }
-  void TearDown() override {
-    if (win_) win_->Close();
-    win_.reset();
-    ParentWindowTest::TearDown();
-  }
-  xcb_window_t child() { return xcb_window_t(win_->Native()); }
-  // Pumps until an event of this kind was delivered.
-  bool PumpFor(EventKind kind) {
-    return WaitUntil([&] {
-      win_->Pump(64);
-      for (auto& e : events_) {
-        if (e.Kind == kind) return true;
-      }
-      return false;
-    });
-  }
-
-  std::shared_ptr<Window> win_;
-  std::vector<Event> events_;
-};
+using Frame = TestFrame;
 
 TEST(OpenArguments, RejectedBeforeTheDisplayIsTouched) {
   // No DISPLAY at all: these fail on their arguments alone.
@@ -112,7 +47,7 @@ TEST_F(NativeParentTest, DestroyedParentIsGone) {
   EXPECT_EQ(r.err.Text(), "native: parent window is gone");
 }
 
-TEST_F(ChildTest, ChildSitsInTheParentWithItsSizeAndXEmbedInfo) {
+TEST_F(NativeChildTest, ChildSitsInTheParentWithItsSizeAndXEmbedInfo) {
   Options o;
   o.Size = {240, 56};
   o.Title = "Quillon";
@@ -145,7 +80,7 @@ TEST_F(ChildTest, ChildSitsInTheParentWithItsSizeAndXEmbedInfo) {
   EXPECT_TRUE(Is(win_->PresentRect(Frame(2, 2).image(), {}), ErrClosed));
 }
 
-TEST_F(ChildTest, PresentedFrameReadsBackByteExact) {
+TEST_F(NativeChildTest, PresentedFrameReadsBackByteExact) {
   OpenChild();
   Frame f(200, 100, 5);
   ASSERT_TRUE(PumpFor(EventPaint));
@@ -155,6 +90,212 @@ TEST_F(ChildTest, PresentedFrameReadsBackByteExact) {
   uint8_t depth = 0;
   EXPECT_EQ(x_->GetImage(child(), 0, 0, 200, 100, &depth), f.bgrx());
   EXPECT_EQ(depth, 24);
+}
+
+TEST_F(NativeParentTest, InputOnlyParentIsRefused) {
+  xcb_window_t inputOnly = xcb_generate_id(x_->conn());
+  xcb_create_window(x_->conn(), 0, inputOnly, parent_, 0, 0, 50, 50, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  x_->Sync();
+  Options o;
+  o.Size = {10, 10};
+  auto r = Open(PlatformX11, inputOnly, o);
+  EXPECT_TRUE(Is(r.err, ErrNotInputOutput)) << r.err.Text();
+  EXPECT_EQ(r.err.Text(), "native: X11 parent is not an InputOutput window");
+  EXPECT_TRUE(x_->Children(inputOnly).empty());
+}
+
+// Depth 8 gives Xvfb a PseudoColor root visual.
+class PseudoColorTest : public ParentWindowTest {
+ protected:
+  void SetUp() override {
+    screen_ = "320x240x8";
+    ParentWindowTest::SetUp();
+  }
+};
+
+TEST_F(PseudoColorTest, ParentOnANonTrueColorVisualIsRefused) {
+  Options o;
+  o.Size = {10, 10};
+  auto r = Open(PlatformX11, parent_, o);
+  EXPECT_TRUE(Is(r.err, ErrNotTrueColor)) << r.err.Text();
+  EXPECT_EQ(r.err.Text(), "native: X11 visual is not TrueColor");
+  EXPECT_TRUE(x_->Children(parent_).empty());
+}
+
+TEST_F(NativeParentTest, NoDisplayIsAConnectionError) {
+  setenv("DISPLAY", ":4095", 1);
+  Options o;
+  o.Size = {10, 10};
+  auto r = Open(PlatformX11, parent_, o);
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(r.err.Text().rfind("native: cannot open X display \":4095\"", 0), 0u) << r.err.Text();
+}
+
+// A 16-bit 565 visual goes through the general conversion path.
+class Depth16Test : public NativeChildTest {
+ protected:
+  void SetUp() override {
+    screen_ = "320x240x16";
+    NativeChildTest::SetUp();
+  }
+};
+
+TEST_F(Depth16Test, PresentedFrameReadsBackInTheServersFormat) {
+  OpenChild();
+  const pixfmt::Visual& v = display().visual;
+  EXPECT_EQ(v.Depth, 16);
+  EXPECT_EQ(v.BitsPerPixel, 16);
+  EXPECT_EQ(v.Red, 0xF800u);
+  EXPECT_FALSE(v.Fast());
+  Frame f(200, 100, 9);
+  win_->Present(f.image());
+  EXPECT_TRUE(win_->Alive());  // a round trip: the server has drawn the frame
+  std::vector<uint8_t> want(v.Stride(200) * 100);
+  ASSERT_FALSE(v.Convert(want, f.image(), 200, 100, 0, 100));
+  EXPECT_EQ(x_->GetImage(child(), 0, 0, 200, 100), want);
+}
+
+TEST_F(NativeChildTest, FocusGoesToTheWindowUntilAnEmbedderIsKnownThenThroughXEmbed) {
+  OpenChild();
+  win_->Focus();
+  x_->Sync();
+  auto r = xcb_get_input_focus_reply(x_->conn(), xcb_get_input_focus(x_->conn()), nullptr);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->focus, child());
+  free(r);
+
+  // The host embeds: from now on focus is asked of the embedder.
+  x_->SetFocus(parent_);
+  x_->SendXEmbed(child(), 0 /* EMBEDDED_NOTIFY */, 0, parent_, 0);
+  win_->Pump(16);
+  win_->Focus();
+  EXPECT_TRUE(WaitUntil([&] { return x_->TakeXEmbed(parent_, 3 /* REQUEST_FOCUS */); }));
+  r = xcb_get_input_focus_reply(x_->conn(), xcb_get_input_focus(x_->conn()), nullptr);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->focus, parent_);
+  free(r);
+}
+
+TEST_F(NativeChildTest, HostDestroyingItsWindowDestroysOurs) {
+  OpenChild();
+  Settle();
+  x_->Destroy(parent_);
+  ASSERT_TRUE(PumpFor(EventDestroyed));
+  EXPECT_FALSE(win_->Alive());
+  EXPECT_TRUE(Is(win_->PresentRect(Frame(200, 100).image(), {}), ErrParentGone));
+  EXPECT_TRUE(Is(win_->Resize({10, 10}), ErrParentGone));
+  EXPECT_EQ(win_->Pump(10), 0);
+  win_->Close();
+}
+
+TEST_F(NativeChildTest, ExposeIsAnsweredFromTheStoredFrameBeforePaint) {
+  OpenChild();
+  ASSERT_TRUE(PumpFor(EventPaint));
+  Frame f(200, 100, 1);
+  win_->Present(f.image());
+  EXPECT_TRUE(win_->Alive());
+  ASSERT_EQ(x_->GetImage(child(), 0, 0, 200, 100), f.bgrx());
+
+  // Unmapped and mapped again, the window shows its background until the expose is handled.
+  x_->Unmap(child());
+  x_->Map(child());
+  EXPECT_NE(x_->GetImage(child(), 0, 0, 200, 100), f.bgrx());
+  std::vector<uint8_t> atPaint;
+  onEvent_ = [&](Window& w, const Event& e) {
+    if (e.Kind != EventPaint) return;
+    EXPECT_TRUE(w.Alive());
+    atPaint = x_->GetImage(child(), 0, 0, 200, 100);
+  };
+  events_.clear();
+  ASSERT_TRUE(PumpFor(EventPaint));
+  EXPECT_EQ(atPaint, f.bgrx());
+  // The unmap itself reads as losing focus.
+  EXPECT_EQ(Of(EventFocusOut).size(), 1u);
+}
+
+TEST_F(NativeChildTest, PartialPresentsSendOnlyTheirRowsOnceTheFrameIsComplete) {
+  OpenChild();
+  std::vector<std::pair<int32_t, int32_t>> puts;
+  display().onPutImage = [&](int32_t y, int32_t h) { puts.emplace_back(y, h); };
+  Frame a(200, 100, 1), b(150, 80, 2), c(150, 80, 3);
+
+  // The first present of a size sends every row, whatever the rectangle says.
+  ASSERT_FALSE(win_->PresentRect(a.image(), {{0, 10}, {200, 20}}));
+  EXPECT_EQ(puts, (std::vector<std::pair<int32_t, int32_t>>{{0, 100}}));
+  ASSERT_FALSE(win_->Resize({150, 80}));
+  puts.clear();
+  ASSERT_FALSE(win_->PresentRect(b.image(), {{5, 10}, {20, 20}}));
+  EXPECT_EQ(puts, (std::vector<std::pair<int32_t, int32_t>>{{0, 80}}));
+  EXPECT_TRUE(win_->Alive());
+  EXPECT_EQ(x_->GetImage(child(), 0, 0, 150, 80), b.bgrx());
+
+  // Now only rows 10..20 change; the rectangle's columns do not narrow them.
+  puts.clear();
+  ASSERT_FALSE(win_->PresentRect(c.image(), {{5, 10}, {20, 20}}));
+  EXPECT_EQ(puts, (std::vector<std::pair<int32_t, int32_t>>{{10, 10}}));
+  EXPECT_TRUE(win_->Alive());
+  std::vector<uint8_t> want = b.bgrx(0, 10), mid = c.bgrx(10, 20), rest = b.bgrx(20, 80);
+  want.insert(want.end(), mid.begin(), mid.end());
+  want.insert(want.end(), rest.begin(), rest.end());
+  EXPECT_EQ(x_->GetImage(child(), 0, 0, 150, 80), want);
+
+  // A frame of another size is stretched over every row.
+  puts.clear();
+  ASSERT_FALSE(win_->PresentRect(a.image(), {{0, 0}, {1, 1}}));
+  EXPECT_EQ(puts, (std::vector<std::pair<int32_t, int32_t>>{{0, 80}}));
+  // Rows outside the window are refused and change nothing.
+  puts.clear();
+  EXPECT_TRUE(Is(win_->PresentRect(c.image(), {{0, 70}, {150, 90}}), pixfmt::ErrDestination));
+  EXPECT_TRUE(puts.empty());
+}
+
+TEST_F(NativeChildTest, FullFramesGoOutInAsFewPutImagesAsTheRequestLimitAllows) {
+  Options o;
+  o.Size = {500, 300};
+  OpenChild(o);
+  // Xvfb's setup announces the core limit of 65535 four-byte units.
+  EXPECT_EQ(display().maxRows, size_t(65535) * 4 - 24);
+  std::vector<std::pair<int32_t, int32_t>> puts;
+  display().onPutImage = [&](int32_t y, int32_t h) { puts.emplace_back(y, h); };
+  Frame f(500, 300, 4);
+  win_->Present(f.image());
+  EXPECT_EQ(puts, (std::vector<std::pair<int32_t, int32_t>>{{0, 131}, {131, 131}, {262, 38}}));
+  EXPECT_TRUE(win_->Alive());
+  EXPECT_EQ(x_->GetImage(child(), 0, 0, 400, 300), [&] {
+    std::vector<uint8_t> rows;
+    for (int32_t y = 0; y < 300; y++) {
+      auto row = f.bgrx(y, y + 1);
+      rows.insert(rows.end(), row.begin(), row.begin() + 400 * 4);
+    }
+    return rows;
+  }());
+}
+
+TEST_F(NativeChildTest, PassiveWindowShowsFramesAsItsBackgroundAndTakesNoInput) {
+  Options o;
+  o.X11Passive = true;
+  o.Size = {120, 40};
+  OpenChild(o);
+  EXPECT_FALSE(x_->ViewableMapped(child()));  // mapped by the first present
+  EXPECT_EQ(win_->Pump(10), 0);
+  Frame f(120, 40, 6);
+  ASSERT_FALSE(win_->PresentRect(f.image(), Bounds(f.image())));
+  EXPECT_TRUE(x_->ViewableMapped(child()));
+  EXPECT_EQ(x_->GetImage(child(), 0, 0, 120, 40), f.bgrx());
+  // The background survives an unmap and map without anyone answering the expose.
+  x_->Unmap(child());
+  x_->Map(child());
+  EXPECT_EQ(x_->GetImage(child(), 0, 0, 120, 40), f.bgrx());
+  PopupOptions po;
+  po.Size = {10, 10};
+  EXPECT_TRUE(Is(win_->OpenPopup(po).err, ErrUnsupported));
+  EXPECT_TRUE(Is(win_->SetClipboardText("x"), ErrUnsupported));
+  EXPECT_FALSE(win_->Capture());
+  // A window the host destroyed is noticed by the next checked request.
+  x_->Destroy(child());
+  EXPECT_TRUE(Is(win_->PresentRect(f.image(), Bounds(f.image())), ErrParentGone));
+  EXPECT_FALSE(win_->Alive());
 }
 
 }  // namespace
