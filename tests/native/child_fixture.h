@@ -42,8 +42,13 @@ struct TestFrame {
   }
 };
 
-class NativeChildTest : public testx11::ParentWindowTest {
+// Base is testx11::ParentWindowTest or a fixture built on it.
+template <class Base>
+class ChildTestOf : public Base {
  protected:
+  using Base::parent_;
+  using Base::x_;
+
   // Opens the child with opts (size 200 x 100 unless given); events go to events_, and to
   // onEvent_ when set.
   void OpenChild(Options opts = {}) {
@@ -60,7 +65,7 @@ class NativeChildTest : public testx11::ParentWindowTest {
   void TearDown() override {
     if (win_) win_->Close();
     win_.reset();
-    testx11::ParentWindowTest::TearDown();
+    Base::TearDown();
   }
   xcb_window_t child() { return xcb_window_t(win_->Native()); }
   x11Display& display() { return static_cast<x11Window*>(win_->backendImpl())->display(); }
@@ -100,5 +105,7 @@ class NativeChildTest : public testx11::ParentWindowTest {
   std::vector<Event> events_;
   std::function<void(Window&, const Event&)> onEvent_;
 };
+
+using NativeChildTest = ChildTestOf<testx11::ParentWindowTest>;
 
 }  // namespace tessel::native
