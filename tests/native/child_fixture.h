@@ -61,7 +61,11 @@ class ChildTestOf : public Base {
     auto r = Open(PlatformX11, parent_, opts);
     ASSERT_TRUE(r.ok()) << r.err.Text();
     win_ = r.value;
+    Sync();
   }
+  // A round trip on the window's connection: the server has handled every request the window
+  // sent, so the test's own client sees their effects.
+  void Sync() { (void)win_->Alive(); }
   void TearDown() override {
     if (win_) win_->Close();
     win_.reset();

@@ -117,6 +117,7 @@ constexpr uint32_t kKP7 = 0xFFB7, kKPHome = 0xFF95, kReturn = 0xFF0D, kTab = 0xF
 TEST_F(NativeInputTest, KeysFollowTheKeymapLocksAndModifiers) {
   OpenWithInput();
   win_->Focus();
+  Sync();
   struct Case {
     const char* name;
     std::vector<uint32_t> locks;  // toggled on before, off after
@@ -168,6 +169,7 @@ TEST_F(NativeInputTest, KeysFollowTheKeymapLocksAndModifiers) {
 TEST_F(NativeInputTest, KeymapChangesAreFollowed) {
   OpenWithInput();
   win_->Focus();
+  Sync();
   xcb_keycode_t spare = 0;
   for (xcb_keycode_t code = 255; code > 8 && spare == 0; code--) {
     if (x11Keymap& k = display().keymap; k.at(code, 0) == 0 && k.at(code, 1) == 0) spare = code;

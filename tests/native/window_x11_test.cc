@@ -159,7 +159,7 @@ TEST_F(Depth16Test, PresentedFrameReadsBackInTheServersFormat) {
 TEST_F(NativeChildTest, FocusGoesToTheWindowUntilAnEmbedderIsKnownThenThroughXEmbed) {
   OpenChild();
   win_->Focus();
-  x_->Sync();
+  Sync();
   auto r = xcb_get_input_focus_reply(x_->conn(), xcb_get_input_focus(x_->conn()), nullptr);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->focus, child());
@@ -170,6 +170,7 @@ TEST_F(NativeChildTest, FocusGoesToTheWindowUntilAnEmbedderIsKnownThenThroughXEm
   x_->SendXEmbed(child(), 0 /* EMBEDDED_NOTIFY */, 0, parent_, 0);
   win_->Pump(16);
   win_->Focus();
+  Sync();
   EXPECT_TRUE(WaitUntil([&] { return x_->TakeXEmbed(parent_, 3 /* REQUEST_FOCUS */); }));
   r = xcb_get_input_focus_reply(x_->conn(), xcb_get_input_focus(x_->conn()), nullptr);
   ASSERT_NE(r, nullptr);
