@@ -31,6 +31,10 @@ struct x11Atoms {
   xcb_atom_t wmName = XCB_ATOM_WM_NAME;
 };
 
+// The X cursor-font glyph of each Cursor, in Cursor order. Kept for setCursor, which this
+// backend does not implement.
+inline constexpr uint16_t x11CursorGlyphs[] = {68, 60, 152, 108, 116, 34};
+
 // The event masks of a popup and of the child window with and without input.
 inline constexpr uint32_t popupEventMask = 0x804F;
 inline constexpr uint32_t inputEventMask = 0x22A07F;

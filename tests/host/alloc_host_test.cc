@@ -23,8 +23,6 @@
 #include "host.h"
 #include "host_objects.h"
 
-#ifndef QUILLON_SANITIZED
-
 namespace {
 
 thread_local bool tCounting = false;
@@ -233,10 +231,3 @@ INSTANTIATE_TEST_SUITE_P(Classes, AllocHostTest, ::testing::Values(0, 1, 2),
 }  // namespace
 }  // namespace testhost
 
-#else
-
-TEST(AllocHostTest, NeedsAnUnsanitizedBuild) {
-  GTEST_SKIP() << "the sanitizers own malloc; the allocation count runs in the plain build";
-}
-
-#endif

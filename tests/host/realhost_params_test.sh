@@ -4,8 +4,8 @@
 # and re-opened with every value back, and three renders (live, re-opened, ardour7-export) equal.
 #
 #   realhost_params_test.sh REALHOST_SH BUNDLE.vst3
-# Exit status: 0 pass, 1 fail, 77 skipped (Ardour, sox or realhost.sh not installed, or a
-# sanitizer build, whose module an uninstrumented host cannot load: QUILLON_SANITIZED=1).
+# Exit status: 0 pass, 1 fail, 77 skipped (Ardour, sox or realhost.sh not installed; in CI,
+# CI=true, that fails instead). Sanitizer builds do not register this test.
 
 set -u
 REALHOST_SH="$1"

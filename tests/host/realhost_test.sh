@@ -8,8 +8,8 @@
 #     renders are identical (--reload-audio exact).
 #
 #   realhost_test.sh REALHOST_SH BUNDLE.vst3 CHECKER WORKROOT
-# Exit status: 0 pass, 1 fail, 77 skipped (Ardour or the realhost scripts not installed, or a
-# sanitizer build, whose module an uninstrumented host cannot load: QUILLON_SANITIZED=1).
+# Exit status: 0 pass, 1 fail, 77 skipped (Ardour or the realhost scripts not installed; in CI,
+# CI=true, that fails instead). Sanitizer builds do not register this test.
 
 set -u
 REALHOST_SH="$1"

@@ -3,25 +3,21 @@
 # scanner read: the factory record, three classes with their names and permanent ids, and no crash.
 #
 #   scan_test.sh SCAN_SH BUNDLE.vst3
-# Exit status: 0 pass, 1 fail, 77 skipped (scanner or scan.sh not installed, or a sanitizer
-# build, whose module an uninstrumented scanner cannot load: QUILLON_SANITIZED=1).
+# Exit status: 0 pass, 1 fail, 77 skipped (scanner or scan.sh not installed; in CI, CI=true,
+# that fails instead). Sanitizer builds do not register this test: an uninstrumented scanner
+# cannot load their module.
 
 set -u
 SCAN_SH="$1"
 BUNDLE="$2"
 SCANNER=/usr/lib/ardour7/ardour-vst3-scanner
 
-if [ "${QUILLON_SANITIZED:-0}" = 1 ]; then
-	echo "SKIP: sanitizer build; Ardour's uninstrumented scanner cannot load a sanitized module"
-	exit 77
-fi
+source "$(dirname "$0")/../host/realhost_skip.sh"
 if [ ! -x "$SCANNER" ]; then
-	echo "SKIP: Ardour's VST3 scanner ($SCANNER) is not installed; scripts/setup installs it (package ardour)"
-	exit 77
+	realhost_missing "Ardour's VST3 scanner ($SCANNER) is not installed; scripts/setup installs it (package ardour)"
 fi
 if [ ! -f "$SCAN_SH" ]; then
-	echo "SKIP: $SCAN_SH not found (the realhost scripts live in ../shared/realhost beside the source tree)"
-	exit 77
+	realhost_missing "$SCAN_SH not found (the realhost scripts live in ../shared/realhost beside the source tree)"
 fi
 
 OUT="$(bash "$SCAN_SH" "$BUNDLE" 2>&1)"

@@ -41,6 +41,8 @@ std::string findInPath(const std::string& name) {
 
 }  // namespace
 
+bool XvfbInstalled() { return !findInPath("Xvfb").empty(); }
+
 bool InCI() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && std::strcmp(ci, "true") == 0;
@@ -478,11 +480,12 @@ std::optional<std::optional<Property>> ClipboardClient::TakeAnswer() {
 
 void XvfbTest::SetUp() {
   std::string error;
-  server_ = XvfbServer::Start(screen_, &error);
-  if (!server_) {
-    if (InCI()) FAIL() << "CI needs a real X server: " << error;
-    GTEST_SKIP() << error;
+  if (!XvfbInstalled()) {
+    if (InCI()) FAIL() << "CI needs a real X server, and Xvfb is not installed";
+    GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs the package xvfb)";
   }
+  server_ = XvfbServer::Start(screen_, &error);
+  ASSERT_NE(server_, nullptr) << error;
   setenv("DISPLAY", server_->Display().c_str(), 1);
   x_ = XClient::Connect(server_->Display(), &error);
   ASSERT_NE(x_, nullptr) << error;

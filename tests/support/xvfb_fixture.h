@@ -23,6 +23,9 @@ namespace testx11 {
 // instead of skipping.
 bool InCI();
 
+// Whether Xvfb is on the PATH.
+bool XvfbInstalled();
+
 // Polls step (which returns true when done) until it succeeds or the timeout passes.
 bool WaitUntil(const std::function<bool()>& step,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
@@ -171,8 +174,8 @@ class ClipboardClient {
 // ---- gtest fixtures ----
 
 // A running Xvfb with DISPLAY pointing at it and the test's own client connected.
-// Derived fixtures may set screen_ before calling SetUp. Without Xvfb the test skips, or
-// fails in CI.
+// Derived fixtures may set screen_ before calling SetUp. Without Xvfb installed the test skips,
+// or fails in CI (CI=true); an Xvfb that does not start fails the test everywhere.
 class XvfbTest : public ::testing::Test {
  protected:
   void SetUp() override;
