@@ -92,6 +92,13 @@ TEST(Captions, FallbackPathDraws12PointCharactersAndNothingFor10Or13Points) {
   PaintColorCaptions(frame, size, size, labels);
   EXPECT_GT(changedPixels(frame), 200u);
 
+  // Each character of the set has ink of its own (the space only moves the pen).
+  for (const uint8_t c : captionCharacters()) {
+    const auto mask = layout(colorCaptionFonts().pick(1, 12), {std::string(1, char(c)), 0, 0, 30, 13, 12}, 1);
+    const bool ink = std::any_of(mask.begin(), mask.end(), [](uint8_t v) { return v != 0; });
+    EXPECT_EQ(ink, c != ' ') << int(c);
+  }
+
   // Bytes outside the set are skipped without advancing.
   const captionFont& f = colorCaptionFonts().pick(1, 12);
   EXPECT_EQ(layout(f, {"A#B~", 0, 0, 60, 13, 12}, 1), layout(f, {"AB", 0, 0, 60, 13, 12}, 1));
