@@ -134,6 +134,7 @@ template <class Source>
 void Canvas2D::feed(Source& source) {
   // Only cells that can reach the clip box are kept: see SetVisibleWindow.
   const RectI box = RendererClipBox();
+  if (box.X1 > box.X2 || box.Y1 > box.Y2) return;  // nothing drawable
   rasterizer_.SetVisibleWindow(box.X1, box.Y1, box.X2, box.Y2);
   ConvTransform<Source> transformed(source, transform_);
   transformed.Rewind(0);

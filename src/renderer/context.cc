@@ -13,12 +13,18 @@ uint64_t bufferBytes(int width, int height) {
   return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
 }
 
+bool fits(int width, int height) {
+  return bufferBytes(width, height) < kMaxBufferBytes;
+}
+
 }  // namespace
 
 Context::Context(int width, int height)
-    : pixels_(static_cast<std::size_t>(bufferBytes(width, height))),
-      width_(width),
-      height_(height) {
+    : pixels_(fits(width, height) ? static_cast<std::size_t>(bufferBytes(width, height)) : 0),
+      width_(fits(width, height) ? width : 0),
+      height_(fits(width, height) ? height : 0) {
+  width = width_;
+  height = height_;
   const int stride = width > 0 ? width * 4 : 0;
   canvas2d_.Attach(pixels_, width, height, stride);
   image_.renBuf.Attach(pixels_, width, height, stride);
@@ -32,7 +38,7 @@ Context::Context(int width, int height)
 }
 
 std::unique_ptr<Context> NewContext(int width, int height) {
-  if (bufferBytes(width, height) > kMaxBufferBytes) return nullptr;
+  if (!fits(width, height)) return nullptr;
   try {
     return std::make_unique<Context>(width, height);
   } catch (const std::bad_alloc&) {

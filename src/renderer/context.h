@@ -23,7 +23,8 @@ struct Image {
 
 class Context {
  public:
-  // Prefer NewContext, which also refuses sizes whose buffer cannot be allocated.
+  // Prefer NewContext, which refuses sizes whose buffer cannot be allocated; here such a
+  // size gives an empty context.
   Context(int width, int height);
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
@@ -70,7 +71,7 @@ class Context {
 
 // A context over a new zero-filled buffer of width × height × 4 bytes; a width or height
 // below 1 gives one that draws nothing. Null when the buffer would not fit in memory
-// (more than 2^31 bytes, or the allocation fails).
+// (2^31 bytes or more, or the allocation fails).
 std::unique_ptr<Context> NewContext(int width, int height);
 
 }  // namespace tessel::renderer

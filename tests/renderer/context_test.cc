@@ -178,6 +178,83 @@ TEST(Context, TakeDataMovesThePixelsOut) {
   ctx->FillRectangle(0, 0, 2, 2);  // draws nothing, touches nothing
 }
 
+// The drawing object's other state reaches the pixels: clip box, transform, fill rule, the
+// draw flags, master alpha and the fixed-point blender.
+TEST(Context, CanvasStateReachesThePixels) {
+  struct Case {
+    const char* name;
+    void (*draw)(Canvas2D&);
+    std::vector<std::pair<std::pair<int, int>, Color>> want;  // pixel → colour
+  };
+  const Color red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+  const std::vector<Case> cases = {
+      {"clip box",
+       [](Canvas2D& c) {
+         c.ClipBox(2, 2, 6, 6);
+         c.FillColor({255, 0, 0, 255});
+         c.MoveTo(0, 0), c.LineTo(8, 0), c.LineTo(8, 8), c.LineTo(0, 8);
+         c.DrawPath(FillOnly);
+       },
+       {{{1, 1}, kWhite}, {{2, 2}, red}, {{6, 6}, red}, {{7, 6}, kWhite}, {{6, 7}, kWhite}}},
+      {"transform",
+       [](Canvas2D& c) {
+         c.Transform({2, 0, 0, 2, 1, 0});
+         c.FillColor({255, 0, 0, 255});
+         c.MoveTo(1, 1), c.LineTo(2, 1), c.LineTo(2, 2), c.LineTo(1, 2);
+         c.DrawPath(FillOnly);
+       },
+       {{{2, 2}, kWhite}, {{3, 2}, red}, {{4, 3}, red}, {{5, 3}, kWhite}, {{3, 4}, kWhite}}},
+      {"even-odd",
+       [](Canvas2D& c) {
+         c.FillEvenOdd(true);
+         c.FillColor({255, 0, 0, 255});
+         c.MoveTo(0, 0), c.LineTo(6, 0), c.LineTo(6, 6), c.LineTo(0, 6), c.ClosePolygon();
+         c.MoveTo(2, 2), c.LineTo(4, 2), c.LineTo(4, 4), c.LineTo(2, 4), c.ClosePolygon();
+         c.DrawPath(FillOnly);
+       },
+       {{{1, 1}, red}, {{2, 2}, kWhite}, {{3, 3}, kWhite}, {{4, 4}, red}}},
+      {"fill with the line colour, then fill and stroke",
+       [](Canvas2D& c) {
+         c.FillColor({255, 0, 0, 255});
+         c.LineColor({0, 0, 255, 255});
+         c.MoveTo(1, 1), c.LineTo(3, 1), c.LineTo(3, 3), c.LineTo(1, 3), c.ClosePolygon();
+         c.DrawPath(FillWithLineColor);
+         c.ResetPath();
+         c.MoveTo(5, 1), c.LineTo(7.5, 1), c.LineTo(7.5, 7.5), c.LineTo(5, 7.5), c.ClosePolygon();
+         c.LineWidth(1);
+         c.DrawPath(FillAndStroke);
+         c.DrawPath(static_cast<DrawPathFlag>(9));  // unknown: nothing
+       },
+       {{{1, 1}, blue}, {{2, 2}, blue}, {{6, 3}, red}, {{7, 4}, blue}}},
+      {"master alpha",
+       [](Canvas2D& c) {
+         c.MasterAlpha(0.5);
+         c.FillColor({0, 0, 0, 255});
+         c.MoveTo(0, 0), c.LineTo(8, 0), c.LineTo(8, 8), c.LineTo(0, 8);
+         c.DrawPath(FillOnly);
+       },
+       // Coverage 255 becomes 127 through the gamma table and the colour's alpha 127 too.
+       {{{3, 3}, {192, 192, 192, 255}}}},
+      {"fixed-point blender",
+       [](Canvas2D& c) {
+         c.HighPrecisionPlainBlend(true);
+         c.FillColor({0, 0, 0, 255});
+         c.MoveTo(0.5, 0), c.LineTo(1.5, 0), c.LineTo(1.5, 1), c.LineTo(0.5, 1);
+         c.DrawPath(FillOnly);
+       },
+       {{{0, 0}, {127, 127, 127, 255}}, {{1, 0}, {127, 127, 127, 255}}, {{2, 0}, kWhite}}},
+  };
+  for (const Case& c : cases) {
+    auto ctx = NewContext(8, 8);
+    ctx->Clear(kWhite);
+    c.draw(ctx->Canvas());
+    for (const auto& [xy, colour] : c.want) {
+      EXPECT_EQ(pixelAt(*ctx, xy.first, xy.second), colour)
+          << c.name << " at " << xy.first << "," << xy.second;
+    }
+  }
+}
+
 // Hostile coordinates and widths: no crash, no write outside the buffer (the sanitizer
 // builds check that), no hang, and the pixels outside the clip stay what they were.
 TEST(Context, HostileCoordinatesAndWidthsAreHarmless) {
