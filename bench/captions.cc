@@ -1,11 +1,12 @@
 // Caption painting per repaint: the kit's prepared caption fonts against the system-font
 // painter, for the panel's labels at scales 1 and 2, and the one-time font preparation.
+#include "panel/captions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
-#include "panel/captions.h"
 #include "panel/fontstore.h"
 #include "panel/x11font.h"
 
@@ -14,9 +15,14 @@ namespace {
 using namespace orrinpanel;
 
 const Label panelLabels[] = {
-    {"Final Bit Depth:", 4, 7, 76, 13}, {"16", 86, 7, 40, 13},          {"Bit", 156, 7, 14, 13},
-    {"Limit", 196, 7, 40, 13},          {"Dither Type:", 8, 36, 60, 13}, {"Amp:", 182, 36, 25, 13},
-    {"Triangular", 74, 36, 80, 13},     {"Noiseshaper Type:", 8, 62, 90, 13},
+    {"Final Bit Depth:", 4, 7, 76, 13},
+    {"16", 86, 7, 40, 13},
+    {"Bit", 156, 7, 14, 13},
+    {"Limit", 196, 7, 40, 13},
+    {"Dither Type:", 8, 36, 60, 13},
+    {"Amp:", 182, 36, 25, 13},
+    {"Triangular", 74, 36, 80, 13},
+    {"Noiseshaper Type:", 8, 62, 90, 13},
     {"Lipshitz", 104, 62, 130, 13},
 };
 

@@ -15,7 +15,9 @@ constexpr int sizePoints[3] = {10, 12, 13};
 // from single characters, so no size needs any.
 const std::vector<std::string> chunks10, chunks12, chunks13;
 
-int sizeIndex(int points) { return points == 12 ? 1 : points == 13 ? 2 : 0; }
+int sizeIndex(int points) {
+  return points == 12 ? 1 : points == 13 ? 2 : 0;
+}
 
 constexpr auto characterSet = [] {
   std::array<uint8_t, 75> set{};
@@ -33,7 +35,9 @@ constexpr auto characterSet = [] {
 
 }  // namespace
 
-std::span<const uint8_t> captionCharacters() { return characterSet; }
+std::span<const uint8_t> captionCharacters() {
+  return characterSet;
+}
 
 const captionFont& captionFonts::pick(int density, int points) const {
   return fonts[density == 2 ? 1 : 0][sizeIndex(points)];
@@ -53,7 +57,8 @@ captionGlyph captionCell(const captionFont& font, std::string_view text, double 
       fontstore::Cell(utf8, pixelSize, false, advance + 16, font.height, 8, ascent, 1);
   g.pixels.resize(mask.size() * 3);
   for (size_t i = 0; i < mask.size(); i++)
-    for (int c = 0; c < 3; c++) g.pixels[i * 3 + c] = static_cast<uint8_t>(mask[i] * captionInk[c] / 255);
+    for (int c = 0; c < 3; c++)
+      g.pixels[i * 3 + c] = static_cast<uint8_t>(mask[i] * captionInk[c] / 255);
   return g;
 }
 
@@ -116,11 +121,14 @@ std::vector<uint8_t> layout(const captionFont& font, const Label& label, int den
   const int64_t y = label.Middle ? (mh - font.height) / 2 : 0;
   for (const captionGlyph* g : seq) {
     const int64_t gw = g->advance + 16;
-    if (g->pixels.empty() || g->pixels.size() != static_cast<size_t>(gw * font.height * ch)) continue;
-    for (int64_t row = std::max<int64_t>(y, 0); row < std::min<int64_t>(y + font.height, mh); row++) {
+    if (g->pixels.empty() || g->pixels.size() != static_cast<size_t>(gw * font.height * ch))
+      continue;
+    for (int64_t row = std::max<int64_t>(y, 0); row < std::min<int64_t>(y + font.height, mh);
+         row++) {
       const uint8_t* src = g->pixels.data() + (row - y) * gw * ch;
       uint8_t* dst = mask.data() + row * mw * ch;
-      for (int64_t j = std::max<int64_t>(0, x - 8); j < std::min<int64_t>(x + g->advance + 8, mw); j++)
+      for (int64_t j = std::max<int64_t>(0, x - 8); j < std::min<int64_t>(x + g->advance + 8, mw);
+           j++)
         for (int c = 0; c < ch; c++)
           dst[j * ch + c] = std::max(dst[j * ch + c], src[(j - x + 8) * ch + c]);
     }

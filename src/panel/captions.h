@@ -37,9 +37,9 @@ struct captionGlyph {
 };
 
 struct captionFont {
-  int height = 0;    // ascent plus descent, 4x pixels
-  int channels = 3;  // bytes a sample
-  std::array<captionGlyph, 256> glyphs;  // filled only in the 12-point fonts
+  int height = 0;                                           // ascent plus descent, 4x pixels
+  int channels = 3;                                         // bytes a sample
+  std::array<captionGlyph, 256> glyphs;                     // filled only in the 12-point fonts
   std::map<std::string, captionGlyph, std::less<>> chunks;  // whole texts prepared as one glyph
 };
 

@@ -26,7 +26,9 @@ namespace orrinpanel::fontstore {
 std::span<const uint8_t> RegularData() {
   return {orrinpanel_font_regular, orrinpanel_font_regular_size};
 }
-std::span<const uint8_t> BoldData() { return {orrinpanel_font_bold, orrinpanel_font_bold_size}; }
+std::span<const uint8_t> BoldData() {
+  return {orrinpanel_font_bold, orrinpanel_font_bold_size};
+}
 
 namespace {
 
@@ -88,7 +90,9 @@ FT_Face activate(store& s, double pixels, bool bold) {
   return face;
 }
 
-int ceilPixels(FT_Pos v26) { return static_cast<int>((v26 + 63) >> 6); }
+int ceilPixels(FT_Pos v26) {
+  return static_cast<int>((v26 + 63) >> 6);
+}
 
 bool loadGlyph(FT_Face face, char32_t c, Glyph& g) {
   const FT_UInt index = FT_Get_Char_Index(face, c);
@@ -228,7 +232,9 @@ void Fallback(std::string_view product) {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::vector<std::string_view> fields(std::string_view line) {
   std::vector<std::string_view> out;
@@ -274,8 +280,8 @@ tessel::Result<std::vector<Entry>> ParseManifest(std::string_view text) {
     const auto [end, ec] = std::from_chars(f[1].data(), f[1].data() + f[1].size(), size);
     if (ec != std::errc{} || end != f[1].data() + f[1].size()) {
       const tessel::Error why = tessel::NewError(tessel::Sprintf(
-          "parsing %q: %s", f[1], ec == std::errc::result_out_of_range ? "value out of range"
-                                                                         : "invalid syntax"));
+          "parsing %q: %s", f[1],
+          ec == std::errc::result_out_of_range ? "value out of range" : "invalid syntax"));
       return {{}, tessel::Errorf("fontstore: manifest line %d: %v", lineNo, why)};
     }
     entries.push_back({std::string(f[0]), size, std::string(f[2]), std::string(f[3])});

@@ -73,7 +73,8 @@ const char* decodeRGBA16(const uint8_t* data, size_t size, std::vector<uint8_t>&
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const size_t stride = png_get_rowbytes(png, info);
-  if (stride != static_cast<size_t>(width) * 8 || static_cast<double>(stride) * height > maxPNGBytes)
+  if (stride != static_cast<size_t>(width) * 8 ||
+      static_cast<double>(stride) * height > maxPNGBytes)
     png_error(png, "unexpected row layout");
   pixels.resize(stride * height);
   rows.resize(height);

@@ -16,7 +16,9 @@ struct Window::openMenu {
 
 Window::Window() = default;
 
-Window::~Window() { Close(); }
+Window::~Window() {
+  Close();
+}
 
 std::unique_ptr<Window> Window::openWith(
     const std::function<tessel::Result<std::shared_ptr<native::Window>>(native::Options)>& open,
@@ -41,7 +43,9 @@ std::unique_ptr<Window> Window::openWith(
 
 std::unique_ptr<Window> OpenX11(uintptr_t parent, EditorSize size, std::string_view name) {
   return Window::openWith(
-      [parent](native::Options o) { return native::Open(native::PlatformX11, parent, std::move(o)); },
+      [parent](native::Options o) {
+        return native::Open(native::PlatformX11, parent, std::move(o));
+      },
       size, name);
 }
 
@@ -167,7 +171,9 @@ void Window::Focus() {
   if (open()) native_->Focus();
 }
 
-bool Window::Capture() { return open() && native_->Capture(); }
+bool Window::Capture() {
+  return open() && native_->Capture();
+}
 
 void Window::EndCapture() {
   if (open()) native_->ReleaseCapture();
@@ -181,7 +187,9 @@ void Window::RequestPaste() {
   if (open()) native_->RequestClipboardText();
 }
 
-bool Window::Alive() { return open() && native_->Alive(); }
+bool Window::Alive() {
+  return open() && native_->Alive();
+}
 
 bool Window::WatchPhysicalKeys() {
   if (!open()) return false;
@@ -189,20 +197,19 @@ bool Window::WatchPhysicalKeys() {
   return true;
 }
 
-void Window::OpenMenu(std::string_view name, int width, int selected,
-                      std::span<const uint8_t> rgb, std::span<const std::string> items,
-                      int separator) {
+void Window::OpenMenu(std::string_view name, int width, int selected, std::span<const uint8_t> rgb,
+                      std::span<const std::string> items, int separator) {
   if (!menuModel::Valid(items.size(), width, rgb.size())) return;
   std::vector<uint8_t> keys = menuModel::Accelerators(items);
   CloseMenu();
   if (!open()) return;
   const uint64_t serial = ++menuSerial_;
-  auto m = std::make_unique<openMenu>(openMenu{
-      serial,
-      menuModel(width, static_cast<int>(items.size()), selected, separator,
-                std::vector<uint8_t>(rgb.begin(), rgb.end()), std::move(keys)),
-      nullptr,
-      {}});
+  auto m = std::make_unique<openMenu>(
+      openMenu{serial,
+               menuModel(width, static_cast<int>(items.size()), selected, separator,
+                         std::vector<uint8_t>(rgb.begin(), rgb.end()), std::move(keys)),
+               nullptr,
+               {}});
   native::PopupOptions o;
   o.At = {0, 0};
   o.AtPointer = true;

@@ -99,8 +99,8 @@ class Window {
   // Opens a panel window over the native window that open makes from the options it is given
   // (OpenX11 uses the X11 backend; tests may pass another). None when open fails.
   static std::unique_ptr<Window> openWith(
-      const std::function<tessel::Result<std::shared_ptr<tessel::native::Window>>(
-          tessel::native::Options)>& open,
+      const std::function<
+          tessel::Result<std::shared_ptr<tessel::native::Window>>(tessel::native::Options)>& open,
       EditorSize size, std::string_view name);
   tessel::native::Window* nativeForTesting() const { return native_.get(); }
   // The open menu's popup window, or null.

@@ -27,7 +27,8 @@ std::unique_ptr<Painter> Painter::FromData(std::vector<uint8_t> data, std::strin
   std::unique_ptr<Painter> p(new Painter);
   p->source_ = std::move(data);
   p->path_ = std::move(path);
-  if (!p->ft_->lib.Init() || !p->ft_->face.Open(p->ft_->lib.get(), p->source_.data(), p->source_.size()))
+  if (!p->ft_->lib.Init() ||
+      !p->ft_->face.Open(p->ft_->lib.get(), p->source_.data(), p->source_.size()))
     return nullptr;
   FT_Face face = p->ft_->face.get();
   for (int c = 0; c < 256; c++) {
@@ -73,8 +74,10 @@ void Painter::DrawDarkText(std::span<uint8_t> frame, EditorSize size, Rect clip,
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bm = slot->bitmap;
     const int64_t gx = whole + slot->bitmap_left, gy = int64_t{position.Y} - slot->bitmap_top;
-    const int64_t x0 = std::max<int64_t>(gx, clip.Min.X), x1 = std::min<int64_t>(gx + bm.width, clip.Max.X);
-    const int64_t y0 = std::max<int64_t>(gy, clip.Min.Y), y1 = std::min<int64_t>(gy + bm.rows, clip.Max.Y);
+    const int64_t x0 = std::max<int64_t>(gx, clip.Min.X),
+                  x1 = std::min<int64_t>(gx + bm.width, clip.Max.X);
+    const int64_t y0 = std::max<int64_t>(gy, clip.Min.Y),
+                  y1 = std::min<int64_t>(gy + bm.rows, clip.Max.Y);
     for (int64_t y = y0; y < y1; y++) {
       const uint8_t* cov = bm.buffer + (y - gy) * bm.pitch;
       uint8_t* px = frame.data() + (y * size.Width + x0) * 4;
@@ -95,7 +98,9 @@ std::string getenvString(const char* name) {
   return v ? v : "";
 }
 
-bool absolute(const std::string& p) { return !p.empty() && p[0] == '/'; }
+bool absolute(const std::string& p) {
+  return !p.empty() && p[0] == '/';
+}
 
 std::string join(const std::string& base, std::string_view leaf) {
   std::string p = (fs::path(base) / fs::path(leaf)).lexically_normal().string();

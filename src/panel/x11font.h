@@ -51,7 +51,9 @@ class Painter {
 };
 
 // SetSize on a painter that may be none: false for none.
-inline bool SetSize(Painter* p, int pixels) { return p != nullptr && p->SetSize(pixels); }
+inline bool SetSize(Painter* p, int pixels) {
+  return p != nullptr && p->SetSize(pixels);
+}
 
 // The folders to search, in order: $XDG_DATA_HOME/fonts (or ~/.local/share/fonts), ~/.fonts,
 // then fonts in each absolute folder of $XDG_DATA_DIRS (default /usr/local/share:/usr/share).

@@ -20,10 +20,14 @@ const EditorSize logical{241, 85};
 
 // A selection of the panel's captions with their logical boxes (x, y, width; 13 high, 12 points).
 const Label panelLabels[] = {
-    {"Final Bit Depth:", 4, 7, 76, 13},     {"16", 86, 7, 40, 13},
-    {"Bit", 156, 7, 14, 13},                 {"Limit", 196, 7, 40, 13},
-    {"Dither Type:", 8, 36, 60, 13},         {"Amp:", 182, 36, 25, 13},
-    {"Triangular", 74, 36, 80, 13},          {"Noiseshaper Type:", 8, 62, 90, 13},
+    {"Final Bit Depth:", 4, 7, 76, 13},
+    {"16", 86, 7, 40, 13},
+    {"Bit", 156, 7, 14, 13},
+    {"Limit", 196, 7, 40, 13},
+    {"Dither Type:", 8, 36, 60, 13},
+    {"Amp:", 182, 36, 25, 13},
+    {"Triangular", 74, 36, 80, 13},
+    {"Noiseshaper Type:", 8, 62, 90, 13},
     {"(A+B)/2 & [0-9] 5\xB5s", 104, 62, 130, 13},
 };
 
@@ -93,7 +97,8 @@ void checkPicture(const std::string& name, int scale, const std::vector<uint8_t>
   img.version = PNG_IMAGE_VERSION;
   if (std::getenv("PANEL_UPDATE_REFERENCES")) {
     img.width = w, img.height = h, img.format = PNG_FORMAT_RGB;
-    ASSERT_TRUE(png_image_write_to_file(&img, referencePath(name).c_str(), 0, rgb.data(), 0, nullptr))
+    ASSERT_TRUE(
+        png_image_write_to_file(&img, referencePath(name).c_str(), 0, rgb.data(), 0, nullptr))
         << img.message;
     return;
   }

@@ -12,7 +12,8 @@ TEST(CaptionWarning, AppearsOnceAtTheFirstCaption) {
   std::vector<uint8_t> frame(60 * 20 * 4, 245);
   const Label l{"Amp", 1, 1, 50, 13, 12};
   testing::internal::CaptureStderr();
-  for (int editor = 0; editor < 3; editor++) PaintColorCaptions(frame, size, size, std::span(&l, 1));
+  for (int editor = 0; editor < 3; editor++)
+    PaintColorCaptions(frame, size, size, std::span(&l, 1));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Orrin panel: built without the tessel_fonts tag; captions use the Liberation Sans "
             "fallback (see FONTS.md)\n");

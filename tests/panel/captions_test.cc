@@ -94,7 +94,8 @@ TEST(Captions, FallbackPathDraws12PointCharactersAndNothingFor10Or13Points) {
 
   // Each character of the set has ink of its own (the space only moves the pen).
   for (const uint8_t c : captionCharacters()) {
-    const auto mask = layout(colorCaptionFonts().pick(1, 12), {std::string(1, char(c)), 0, 0, 30, 13, 12}, 1);
+    const auto mask =
+        layout(colorCaptionFonts().pick(1, 12), {std::string(1, char(c)), 0, 0, 30, 13, 12}, 1);
     const bool ink = std::any_of(mask.begin(), mask.end(), [](uint8_t v) { return v != 0; });
     EXPECT_EQ(ink, c != ' ') << int(c);
   }

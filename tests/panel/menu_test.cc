@@ -16,11 +16,16 @@ TEST(Menu, LimitsOnItemsWidthAndBitmapSize) {
     size_t bytes;
     bool ok;
   } cases[] = {
-      {5, 99, 5 * 17 * 3 * 78, true},   {5, 99, 5 * 17 * 3 * 78 + 1, false},
-      {5, 99, 5 * 17 * 3 * 78 - 1, false}, {0, 99, 0, false},
-      {21, 165, 21 * 51 * 144, true},   {22, 165, 22 * 51 * 144, false},
-      {1, 22, 51, true},                {1, 21, 0, false},
-      {1, 166, 145 * 51, false},        {16, 165, 16 * 51 * 144, true},
+      {5, 99, 5 * 17 * 3 * 78, true},
+      {5, 99, 5 * 17 * 3 * 78 + 1, false},
+      {5, 99, 5 * 17 * 3 * 78 - 1, false},
+      {0, 99, 0, false},
+      {21, 165, 21 * 51 * 144, true},
+      {22, 165, 22 * 51 * 144, false},
+      {1, 22, 51, true},
+      {1, 21, 0, false},
+      {1, 166, 145 * 51, false},
+      {16, 165, 16 * 51 * 144, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(menuModel::Valid(c.count, c.width, c.bytes), c.ok) << c.count << " " << c.width;
@@ -38,8 +43,8 @@ std::vector<uint8_t> whiteText(int count, int width) {
 
 menuModel plainMenu(int selected = -1) {
   return menuModel(99, 5, selected, 0, whiteText(5, 99),
-                   menuModel::Accelerators(std::vector<std::string>{"&None", "&Rect", "&Tri",
-                                                                    "&Gauss", "&Fast"}));
+                   menuModel::Accelerators(
+                       std::vector<std::string>{"&None", "&Rect", "&Tri", "&Gauss", "&Fast"}));
 }
 
 TEST(Menu, RowGeometryAndItemAtWithAndWithoutSeparator) {
@@ -55,27 +60,35 @@ TEST(Menu, RowGeometryAndItemAtWithAndWithoutSeparator) {
     const menuModel* m;
     int x, y, want;
   } cases[] = {
-      {&plain, 5, 3, 0},    {&plain, 5, 19, 0},  {&plain, 5, 20, 1},   {&plain, 5, 87, 4},
-      {&plain, 5, 88, -1},  {&plain, 5, 2, -1},  {&plain, 0, 10, -1},  {&plain, 98, 10, -1},
-      {&plain, 97, 10, 0},  {&plain, 1, 10, 0},  {&plain, -5, -5, -1}, {&sep, 5, 36, 1},
-      {&sep, 5, 37, -2},    {&sep, 5, 45, -2},   {&sep, 5, 46, 2},     {&sep, 5, 79, 3},
+      {&plain, 5, 3, 0},   {&plain, 5, 19, 0}, {&plain, 5, 20, 1},   {&plain, 5, 87, 4},
+      {&plain, 5, 88, -1}, {&plain, 5, 2, -1}, {&plain, 0, 10, -1},  {&plain, 98, 10, -1},
+      {&plain, 97, 10, 0}, {&plain, 1, 10, 0}, {&plain, -5, -5, -1}, {&sep, 5, 36, 1},
+      {&sep, 5, 37, -2},   {&sep, 5, 45, -2},  {&sep, 5, 46, 2},     {&sep, 5, 79, 3},
       {&sep, 5, 80, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(c.m->itemAt(c.x, c.y), c.want) << c.x << "," << c.y;
 }
 
-menuInput key(uint32_t k) { return {menuInput::KeyPress, 0, 0, 0, k}; }
-menuInput press(int x, int y, uint32_t b = 1) { return {menuInput::Press, x, y, b, 0}; }
-menuInput release(int x, int y, uint32_t b = 1) { return {menuInput::Release, x, y, b, 0}; }
-menuInput motion(int x, int y) { return {menuInput::Motion, x, y, 0, 0}; }
+menuInput key(uint32_t k) {
+  return {menuInput::KeyPress, 0, 0, 0, k};
+}
+menuInput press(int x, int y, uint32_t b = 1) {
+  return {menuInput::Press, x, y, b, 0};
+}
+menuInput release(int x, int y, uint32_t b = 1) {
+  return {menuInput::Release, x, y, b, 0};
+}
+menuInput motion(int x, int y) {
+  return {menuInput::Motion, x, y, 0, 0};
+}
 
 TEST(Menu, KeysMoveTheHighlightWrapAndChoose) {
   const struct {
     const char* name;
     std::vector<menuInput> inputs;
-    int item;         // the highlight after them
-    bool close;       // of the last input
-    int chosen;       // of the last input
+    int item;    // the highlight after them
+    bool close;  // of the last input
+    int chosen;  // of the last input
   } cases[] = {
       {"up from none", {key(keysymUp)}, 4, false, -1},
       {"up from first", {key(keysymHome), key(keysymUp)}, 4, false, -1},
@@ -182,16 +195,32 @@ TEST(Menu, DrawingComposesFrameSeparatorHighlightDotAndTintedText) {
     int x, y;
     Pixel want;
   } cases[] = {
-      {0, 0, grey},        {w - 1, 10, grey},   {30, h - 1, grey},  {0, h - 1, grey},
-      {1, 1, white},       {30, 2, white},      {3, 41, white},
-      {4, 41, grey},       {w - 5, 41, grey},   {w - 4, 41, white},  // separator at y = 41
-      {2, 20, blue},       {w - 3, 36, blue},   {1, 20, white},     {w - 2, 20, white},
-      {2, 37, white},                                                // below the band
-      {19, 3, black},                                                // item 0's text
+      {0, 0, grey},
+      {w - 1, 10, grey},
+      {30, h - 1, grey},
+      {0, h - 1, grey},
+      {1, 1, white},
+      {30, 2, white},
+      {3, 41, white},
+      {4, 41, grey},
+      {w - 5, 41, grey},
+      {w - 4, 41, white},  // separator at y = 41
+      {2, 20, blue},
+      {w - 3, 36, blue},
+      {1, 20, white},
+      {w - 2, 20, white},
+      {2, 37, white},                                                      // below the band
+      {19, 3, black},                                                      // item 0's text
       {24, 28, {100 * 213 / 255, 150 * 230 / 255, 200 * 246 / 255, 255}},  // tinted in the band
-      {22, 48, {255, 255, 254, 255}},                                // item 2 sits below the gap
-      {9, 46 + 7, black},  {10, 46 + 10, black}, {8, 46 + 8, black}, {11, 46 + 9, black},
-      {8, 46 + 7, white},  {11, 46 + 10, white}, {8, 46 + 10, white}, {12, 46 + 8, white},
+      {22, 48, {255, 255, 254, 255}},  // item 2 sits below the gap
+      {9, 46 + 7, black},
+      {10, 46 + 10, black},
+      {8, 46 + 8, black},
+      {11, 46 + 9, black},
+      {8, 46 + 7, white},
+      {11, 46 + 10, white},
+      {8, 46 + 10, white},
+      {12, 46 + 8, white},
   };
   for (const auto& c : cases) EXPECT_EQ(at(f, w, c.x, c.y), c.want) << c.x << "," << c.y;
 }
@@ -234,7 +263,8 @@ TEST(Menu, DecodeMenuPremultipliesAlphaForEveryColourType) {
 TEST(Menu, DecodeMenuThrowsOnDataThatDoesNotDecode) {
   const auto good = encodePNG(4, 4, PNG_FORMAT_RGB, std::vector<uint8_t>(48, 7));
   std::vector<uint8_t> badCrc = good;
-  const auto idat = std::search(badCrc.begin(), badCrc.end(), std::begin("IDAT"), std::begin("IDAT") + 4);
+  const auto idat =
+      std::search(badCrc.begin(), badCrc.end(), std::begin("IDAT"), std::begin("IDAT") + 4);
   ASSERT_NE(idat, badCrc.end());
   idat[6] ^= 0x55;  // inside the image data: its CRC no longer matches
   const std::vector<std::vector<uint8_t>> cases = {

@@ -76,12 +76,18 @@ TEST_F(StubWindow, MapsEveryNativeKind) {
   native::Event keyUp = key;
   keyUp.Kind = native::EventKeyUp;
   const std::vector<native::Event> in = {
-      nev(native::EventPaint, 3, 4, 1, 4),       nev(native::EventButtonDown, 10.9, -2.7, 3, 0x104),
-      nev(native::EventButtonUp, 10, 20, 9, 1),  nev(native::EventMove, 1.5, 2.5, 1, 0x100),
-      nev(native::EventEnter, 7, 8, 2, 0),       nev(native::EventLeave, -1, -1, 2, 0),
-      nev(native::EventWheel, 30, 31, 5, 1),     key,
-      keyUp,                                     nev(native::EventFocusIn),
-      nev(native::EventFocusOut),                paste,
+      nev(native::EventPaint, 3, 4, 1, 4),
+      nev(native::EventButtonDown, 10.9, -2.7, 3, 0x104),
+      nev(native::EventButtonUp, 10, 20, 9, 1),
+      nev(native::EventMove, 1.5, 2.5, 1, 0x100),
+      nev(native::EventEnter, 7, 8, 2, 0),
+      nev(native::EventLeave, -1, -1, 2, 0),
+      nev(native::EventWheel, 30, 31, 5, 1),
+      key,
+      keyUp,
+      nev(native::EventFocusIn),
+      nev(native::EventFocusOut),
+      paste,
       nev(native::EventDestroyed),
   };
   for (const auto& e : in) queue(e);
@@ -92,13 +98,11 @@ TEST_F(StubWindow, MapsEveryNativeKind) {
     uint32_t button, mods, key;
   };
   const std::vector<Want> want = {
-      {Repaint, 0, 0, 0, 0, 0},          {Press, 10, -2, 3, 0x104, 0},
-      {Release, 10, 20, 9, 1, 0},        {Motion, 1, 2, 0, 0x100, 0},
-      {Enter, 7, 8, 0, 0, 0},            {Leave, -1, -1, 0, 0, 0},
-      {Press, 30, 31, 5, 1, 0},          {Release, 30, 31, 5, 1, 0},
-      {KeyPress, 0, 0, 0, 0x11, 0xFF52}, {Idle, 0, 0, 0, 0, 0},  // the key release
-      {FocusGained, 0, 0, 0, 0, 0},
-      {FocusLost, 0, 0, 0, 0, 0},        {PasteText, 0, 0, 0, 0, 0},
+      {Repaint, 0, 0, 0, 0, 0},     {Press, 10, -2, 3, 0x104, 0}, {Release, 10, 20, 9, 1, 0},
+      {Motion, 1, 2, 0, 0x100, 0},  {Enter, 7, 8, 0, 0, 0},       {Leave, -1, -1, 0, 0, 0},
+      {Press, 30, 31, 5, 1, 0},     {Release, 30, 31, 5, 1, 0},   {KeyPress, 0, 0, 0, 0x11, 0xFF52},
+      {Idle, 0, 0, 0, 0, 0},  // the key release
+      {FocusGained, 0, 0, 0, 0, 0}, {FocusLost, 0, 0, 0, 0, 0},   {PasteText, 0, 0, 0, 0, 0},
       {Closed, 0, 0, 0, 0, 0},
   };
   ASSERT_EQ(got.size(), want.size());

@@ -58,7 +58,8 @@ class PanelX11 : public testx11::ClipboardTest {
     }
   }
   // Collects events until pred holds for the events so far.
-  bool collect(std::vector<Event>& got, const std::function<bool(const std::vector<Event>&)>& pred) {
+  bool collect(std::vector<Event>& got,
+               const std::function<bool(const std::vector<Event>&)>& pred) {
     return WaitUntil([&] {
       x_->Sync();
       for (auto& e : drain()) got.push_back(e);
@@ -269,12 +270,24 @@ TEST_F(PanelMenuX11, PopupPixelsFollowTheDrawingRules) {
     int x, y;
     std::array<uint8_t, 3> want;
   } cases[] = {
-      {0, 0, grey},           {98, 50, grey},          {40, 90, grey},
-      {1, 1, white},          {1, 25, white},          {97, 25, white},
-      {2, 20, blue},          {96, 36, blue},          {2, 37, white},
-      {19, 3, black},         {20, 3, white},          {24, 28, {83, 135, 192}},
-      {9, dotTop + 7, black}, {8, dotTop + 8, black},  {11, dotTop + 9, black},
-      {10, dotTop + 10, black}, {8, dotTop + 7, white}, {12, dotTop + 8, white},
+      {0, 0, grey},
+      {98, 50, grey},
+      {40, 90, grey},
+      {1, 1, white},
+      {1, 25, white},
+      {97, 25, white},
+      {2, 20, blue},
+      {96, 36, blue},
+      {2, 37, white},
+      {19, 3, black},
+      {20, 3, white},
+      {24, 28, {83, 135, 192}},
+      {9, dotTop + 7, black},
+      {8, dotTop + 8, black},
+      {11, dotTop + 9, black},
+      {10, dotTop + 10, black},
+      {8, dotTop + 7, white},
+      {12, dotTop + 8, white},
   };
   for (const auto& c : cases) EXPECT_EQ(rgbAt(popup_, c.x, c.y), c.want) << c.x << "," << c.y;
 }
@@ -306,7 +319,7 @@ TEST_F(PanelMenuX11, KeysChooseWrapAndDismiss) {
 TEST_F(PanelMenuX11, PointerChoosesOnReleaseInsideOnly) {
   openMenu(0);
   x_->MovePointer(100 + 30, 60 + 3 + 17 * 3 + 5);  // item 3
-  x_->ClickButton(2);                               // the middle button is ignored
+  x_->ClickButton(2);                              // the middle button is ignored
   settle();
   EXPECT_TRUE(win_->MenuOpen());
   x_->ClickButton(1);

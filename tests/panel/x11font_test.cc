@@ -1,4 +1,5 @@
-// The system-font search (folders, names, classes, limits, hostile files) and the dark-text painter.
+// The system-font search (folders, names, classes, limits, hostile files) and the dark-text
+// painter.
 #include "panel/x11font.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,13 @@ TEST(FontDirs, FollowTheXdgAndHomeRules) {
     std::optional<std::string> home, dataHome, dataDirs;
     std::vector<std::string> want;
   } cases[] = {
-      {"/h", none, none,
+      {"/h",
+       none,
+       none,
        {"/h/.local/share/fonts", "/h/.fonts", "/usr/local/share/fonts", "/usr/share/fonts"}},
-      {"/h", "relative/data", "",
+      {"/h",
+       "relative/data",
+       "",
        {"/h/.local/share/fonts", "/h/.fonts", "/usr/local/share/fonts", "/usr/share/fonts"}},
       {"/h/", "/data/", "/a::rel:/b/c/:", {"/data/fonts", "/h/.fonts", "/a/fonts", "/b/c/fonts"}},
       {none, "/d", "/x", {"/d/fonts", "/x/fonts"}},
@@ -176,7 +181,7 @@ TEST_F(FontTree, LinkedFoldersResolveAndLinkedSubfoldersAreNotFollowed) {
   font("real/fonts/liberationsans-regular.ttf");
   fs::create_directories(path("data"));
   fs::create_directories(path("home"));
-  link("data/fonts", path("real/fonts"));      // a linked search folder is resolved
+  link("data/fonts", path("real/fonts"));         // a linked search folder is resolved
   link("home/.fonts/loop", path("home/.fonts"));  // a linked subfolder is not walked
   fs::create_directories(path("home/.fonts"));
   link("home/.fonts/other", path("elsewhere"));
