@@ -1,36 +1,26 @@
-// Sizes, points and rectangles of the panel kit, in pixels.
+// Sizes, points and rectangles of the panel kit, in pixels: the native layer's own types.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+
+#include "native/native.h"
 
 namespace orrinpanel {
 
 // A frame or panel size in pixels.
-struct EditorSize {
-  int32_t Width = 0;
-  int32_t Height = 0;
-  bool operator==(const EditorSize&) const = default;
-};
-
-struct Point {
-  int32_t X = 0;
-  int32_t Y = 0;
-  bool operator==(const Point&) const = default;
-};
-
+using EditorSize = tessel::native::Size;
+using Point = tessel::native::Point;
 // Min inclusive, Max exclusive.
-struct Rect {
-  Point Min;
-  Point Max;
-  bool Empty() const { return Min.X >= Max.X || Min.Y >= Max.Y; }
-  bool operator==(const Rect&) const = default;
-};
+using Rect = tessel::native::Rect;
 
-inline Rect Intersect(Rect a, Rect b) {
-  Rect r{{a.Min.X > b.Min.X ? a.Min.X : b.Min.X, a.Min.Y > b.Min.Y ? a.Min.Y : b.Min.Y},
-         {a.Max.X < b.Max.X ? a.Max.X : b.Max.X, a.Max.Y < b.Max.Y ? a.Max.Y : b.Max.Y}};
-  if (r.Empty()) return {};
-  return r;
+inline bool Empty(const Rect& r) { return r.Min.X >= r.Max.X || r.Min.Y >= r.Max.Y; }
+
+// The common part of a and b; an empty rectangle at the origin when they do not meet.
+inline Rect Intersect(const Rect& a, const Rect& b) {
+  const Rect r{{std::max(a.Min.X, b.Min.X), std::max(a.Min.Y, b.Min.Y)},
+               {std::min(a.Max.X, b.Max.X), std::min(a.Max.Y, b.Max.Y)}};
+  return Empty(r) ? Rect{} : r;
 }
 
 }  // namespace orrinpanel

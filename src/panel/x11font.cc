@@ -58,7 +58,7 @@ void Painter::DrawDarkText(std::span<uint8_t> frame, EditorSize size, Rect clip,
       frame.size() < static_cast<size_t>(size.Width) * size.Height * 4)
     return;
   clip = Intersect(clip, {{0, 0}, {size.Width, size.Height}});
-  if (clip.Empty()) return;
+  if (Empty(clip)) return;
   FT_Face face = ft_->face.get();
   int64_t pen = static_cast<int64_t>(position.X) * 64;
   for (const char ch : text) {
