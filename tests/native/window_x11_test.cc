@@ -123,6 +123,41 @@ TEST_F(PseudoColorTest, ParentOnANonTrueColorVisualIsRefused) {
   EXPECT_TRUE(x_->Children(parent_).empty());
 }
 
+TEST_F(NativeParentTest, DirectColorParentIsRefused) {
+  const xcb_visualid_t direct = x_->FindVisual(24, XCB_VISUAL_CLASS_DIRECT_COLOR);
+  ASSERT_NE(direct, 0u) << "Xvfb's 24-bit screen offers DirectColor visuals";
+  xcb_window_t p = x_->CreateWindowOnVisual(parent_, 0, 0, 50, 50, 24, direct);
+  Options o;
+  o.Size = {10, 10};
+  auto r = Open(PlatformX11, p, o);
+  EXPECT_TRUE(Is(r.err, ErrNotTrueColor)) << r.err.Text();
+  EXPECT_TRUE(x_->Children(p).empty());
+}
+
+TEST_F(NativeParentTest, Depth32ParentGetsOpaqueAlpha) {
+  const xcb_visualid_t argb = x_->FindVisual(32, XCB_VISUAL_CLASS_TRUE_COLOR);
+  ASSERT_NE(argb, 0u) << "Xvfb offers a 32-bit TrueColor visual";
+  xcb_window_t p = x_->CreateWindowOnVisual(parent_, 0, 0, 64, 32, 32, argb);
+  x_->Map(p);
+  Options o;
+  o.Size = {64, 32};
+  auto r = Open(PlatformX11, p, o);
+  ASSERT_TRUE(r.ok()) << r.err.Text();
+  auto& d = static_cast<x11Window*>(r.value->backendImpl())->display();
+  EXPECT_EQ(d.visual.Depth, 32);
+  EXPECT_TRUE(d.visual.Fast());
+  EXPECT_EQ(d.visual.Opaque(), 0xFF000000u);
+  Frame f(64, 32, 8);
+  r.value->Present(f.image());
+  EXPECT_TRUE(r.value->Alive());
+  std::vector<uint8_t> want = f.bgrx();
+  for (size_t i = 3; i < want.size(); i += 4) want[i] = 0xFF;
+  uint8_t depth = 0;
+  EXPECT_EQ(x_->GetImage(xcb_window_t(r.value->Native()), 0, 0, 64, 32, &depth), want);
+  EXPECT_EQ(depth, 32);
+  r.value->Close();
+}
+
 TEST_F(NativeParentTest, NoDisplayIsAConnectionError) {
   setenv("DISPLAY", ":4095", 1);
   Options o;

@@ -209,6 +209,29 @@ xcb_window_t XClient::CreateWindow(xcb_window_t parent, int x, int y, int width,
   return w;
 }
 
+xcb_visualid_t XClient::FindVisual(uint8_t depth, uint8_t visualClass) {
+  for (auto di = xcb_screen_allowed_depths_iterator(screen_); di.rem; xcb_depth_next(&di)) {
+    if (di.data->depth != depth) continue;
+    for (auto vi = xcb_depth_visuals_iterator(di.data); vi.rem; xcb_visualtype_next(&vi)) {
+      if (vi.data->_class == visualClass) return vi.data->visual_id;
+    }
+  }
+  return 0;
+}
+
+xcb_window_t XClient::CreateWindowOnVisual(xcb_window_t parent, int x, int y, int width,
+                                           int height, uint8_t depth, xcb_visualid_t visual) {
+  xcb_colormap_t cmap = xcb_generate_id(conn_);
+  xcb_create_colormap(conn_, XCB_COLORMAP_ALLOC_NONE, cmap, root(), visual);
+  xcb_window_t w = xcb_generate_id(conn_);
+  const uint32_t values[] = {0, 0, cmap};
+  xcb_create_window(conn_, depth, w, parent, int16_t(x), int16_t(y), uint16_t(width),
+                    uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+  Sync();
+  return w;
+}
+
 void XClient::Map(xcb_window_t w) {
   xcb_map_window(conn_, w);
   Sync();

@@ -83,6 +83,11 @@ class XClient {
   // An InputOutput window of its parent's depth and visual, not mapped.
   xcb_window_t CreateWindow(xcb_window_t parent, int x, int y, int width, int height,
                             uint32_t eventMask = 0, uint32_t background = 0);
+  // The first visual of this depth and class (XCB_VISUAL_CLASS_*) on the screen; 0 if none.
+  xcb_visualid_t FindVisual(uint8_t depth, uint8_t visualClass);
+  // An InputOutput window on a visual of its own, with a colormap made for it; not mapped.
+  xcb_window_t CreateWindowOnVisual(xcb_window_t parent, int x, int y, int width, int height,
+                                    uint8_t depth, xcb_visualid_t visual);
   void Map(xcb_window_t w);
   void Unmap(xcb_window_t w);
   void Destroy(xcb_window_t w);
