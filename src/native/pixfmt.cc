@@ -56,34 +56,53 @@ Error Visual::Convert(std::span<uint8_t> dst, const Image& src, int32_t width, i
       src.Stride < int64_t(src.Width) * 4) {
     return ErrSource;
   }
+  const bool sameWidth = src.Width == width;
   std::vector<int32_t> cols;
-  sampleMap(cols, width, src.Width);
+  if (!sameWidth) sampleMap(cols, width, src.Width);
   const bool fast = Fast();
   const uint8_t top = uint8_t(Opaque() >> 24);
   const size_t bytes = BitsPerPixel / 8;
+  // The general path looks each channel's share of the pixel value up instead of dividing.
+  std::vector<uint32_t> lut;
+  if (!fast) {
+    lut.resize(3 * 256);
+    for (uint32_t c = 0; c < 256; c++) {
+      lut[c] = Channel(Red, uint8_t(c));
+      lut[256 + c] = Channel(Green, uint8_t(c));
+      lut[512 + c] = Channel(Bl, uint8_t(c)) | Opaque();
+    }
+  }
   for (int32_t y = y0; y < y1; y++) {
     int32_t sy = src.Height == height ? y : int32_t(int64_t(y) * src.Height / height);
     const uint8_t* row = src.Pix + size_t(sy) * size_t(src.Stride);
     uint8_t* out = dst.data() + size_t(y) * stride;
+    if (fast && sameWidth) {
+      // Whole words: R, G, B, A in memory becomes B, G, R, top; the compiler vectorises this.
+      const uint32_t topWord = uint32_t(top) << 24;
+      for (int32_t x = 0; x < width; x++, row += 4, out += 4) {
+        uint32_t v;
+        std::memcpy(&v, row, 4);
+        v = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF) | topWord;
+        std::memcpy(out, &v, 4);
+      }
+      continue;
+    }
     if (fast) {
-      for (int32_t x = 0; x < width; x++) {
+      for (int32_t x = 0; x < width; x++, out += 4) {
         const uint8_t* p = row + size_t(cols[size_t(x)]) * 4;
         out[0] = p[2];
         out[1] = p[1];
         out[2] = p[0];
         out[3] = top;
-        out += 4;
       }
       continue;
     }
-    for (int32_t x = 0; x < width; x++) {
-      const uint8_t* p = row + size_t(cols[size_t(x)]) * 4;
-      uint32_t v = Pixel(p[0], p[1], p[2]);
+    for (int32_t x = 0; x < width; x++, out += bytes) {
+      const uint8_t* p = row + size_t(sameWidth ? x : cols[size_t(x)]) * 4;
+      const uint32_t v = lut[p[0]] | lut[256 + p[1]] | lut[512 + p[2]];
       for (size_t i = 0; i < bytes; i++) {
-        size_t shift = MSBFirst ? 8 * (bytes - 1 - i) : 8 * i;
-        out[i] = uint8_t(v >> shift);
+        out[i] = uint8_t(v >> (MSBFirst ? 8 * (bytes - 1 - i) : 8 * i));
       }
-      out += bytes;
     }
   }
   return {};

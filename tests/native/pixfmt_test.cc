@@ -104,6 +104,31 @@ TEST(Pixfmt, ConvertsOnePixelPerFormat) {
   }
 }
 
+TEST(Pixfmt, FastPathMatchesThePixelRule) {
+  // Random frames, same size and stretched, against Pixel() split into bytes LSB first.
+  uint32_t seed = 12345;
+  auto next = [&seed] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
+  std::vector<uint8_t> src(37 * 11 * 4);
+  for (auto& b : src) b = next();
+  const Image img{src.data(), 37, 11, 37 * 4};
+  for (const Visual& v : {rgb24(), argb32()}) {
+    ASSERT_TRUE(v.Fast());
+    for (auto [w, h] : {std::pair{37, 11}, std::pair{80, 23}, std::pair{5, 3}}) {
+      std::vector<uint8_t> dst(v.Stride(w) * size_t(h));
+      ASSERT_FALSE(v.Convert(dst, img, w, h, 0, h));
+      for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+          const uint8_t* p = &src[(size_t(y * 11 / h) * 37 + size_t(x * 37 / w)) * 4];
+          const uint32_t want = v.Pixel(p[0], p[1], p[2]);
+          const uint8_t* got = &dst[size_t(y) * v.Stride(w) + size_t(x) * 4];
+          ASSERT_EQ(uint32_t(got[0] | got[1] << 8 | got[2] << 16 | uint32_t(got[3]) << 24), want)
+              << int(v.Depth) << " " << w << "x" << h << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(Pixfmt, AlphaIsNeverRead) {
   for (uint8_t a : {0, 1, 128, 255}) {
     EXPECT_EQ(convertOne(argb32(), 1, 2, 3, a), (std::vector<uint8_t>{3, 2, 1, 255}));

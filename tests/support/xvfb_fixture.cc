@@ -41,7 +41,9 @@ std::string findInPath(const std::string& name) {
 
 }  // namespace
 
-bool XvfbInstalled() { return !findInPath("Xvfb").empty(); }
+bool XvfbInstalled() {
+  return !findInPath("Xvfb").empty();
+}
 
 bool InCI() {
   const char* ci = std::getenv("CI");
@@ -219,8 +221,8 @@ xcb_visualid_t XClient::FindVisual(uint8_t depth, uint8_t visualClass) {
   return 0;
 }
 
-xcb_window_t XClient::CreateWindowOnVisual(xcb_window_t parent, int x, int y, int width,
-                                           int height, uint8_t depth, xcb_visualid_t visual) {
+xcb_window_t XClient::CreateWindowOnVisual(xcb_window_t parent, int x, int y, int width, int height,
+                                           uint8_t depth, xcb_visualid_t visual) {
   xcb_colormap_t cmap = xcb_generate_id(conn_);
   xcb_create_colormap(conn_, XCB_COLORMAP_ALLOC_NONE, cmap, root(), visual);
   xcb_window_t w = xcb_generate_id(conn_);
