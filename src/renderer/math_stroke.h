@@ -24,9 +24,10 @@ struct VertexDist {
   double Dist = 0;
 };
 
-// Round caps and joins never produce more points than this: widths beyond about a million
-// pixels would otherwise ask for an unbounded number of arc points.
-inline constexpr int kMaxArcPoints = 4096;
+// Round caps and joins never produce more points than this. Half-widths up to about 26,000
+// pixels need fewer; wider ones (hostile input only) get a coarser arc instead of an unbounded
+// number of points.
+inline constexpr int kMaxArcPoints = 512;
 
 class MathStroke {
  public:

@@ -1,7 +1,9 @@
 // Fuzz target: bytes decoded into drawing calls on a small context — paths, fills, strokes,
 // rectangles, colours, widths, caps, joins, fill rules, transforms, clip boxes, master alpha
 // and gamma — with coordinates and widths that include NaN, ±Inf, ±1e300 and raw doubles.
-// Nothing may crash, hang, or write outside the buffer, and the buffer keeps its size.
+// Nothing may crash, hang, or write outside the buffer, and the buffer keeps its size. Paths
+// and draw calls per input are bounded so that one input's time stays bounded too: a draw
+// costs in proportion to its vertices times the arc points of its joins.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -71,8 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!ctx) std::abort();
   const std::size_t bytes = ctx->GetImage().Data.size();
   Canvas2D& canvas = ctx->Canvas();
+  constexpr std::size_t kMaxPathVertices = 256;
+  int draws = 32;
+  auto pathFull = [&] { return canvas.Path().TotalVertices() >= kMaxPathVertices; };
   for (int op = 0; op < 4000 && in.more(); ++op) {
-    switch (in.byte() % 24) {
+    const uint8_t code = in.byte() % 24;
+    const bool draw = code == 12 || code == 13 || code == 14 || code == 22;
+    if (draw && --draws < 0) break;
+    if ((code >= 6 && code <= 11) && pathFull()) continue;
+    switch (code) {
       case 0:
         ctx->Clear(in.color());
         break;
