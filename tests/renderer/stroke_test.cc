@@ -76,6 +76,49 @@ TEST(Path, EndPolyIsStoredOnlyAfterAVertex) {
   EXPECT_EQ(path.Vertex(&x, &y), PathCmdStop);
 }
 
+TEST(Path, CurvesAreFlattenedIntoLinesAlongThem) {
+  PathStorage path;
+  path.MoveTo(0, 0);
+  path.Curve3(50, 100, 100, 0);
+  path.Curve4(120, -50, 180, 50, 200, 0);
+  path.LineTo(200, 30);
+  ConvCurve<PathStorage> curve(path);
+  curve.Rewind(0);
+  std::vector<Out> out;
+  double x = 0, y = 0;
+  for (uint32_t cmd = curve.Vertex(&x, &y); !IsStop(cmd); cmd = curve.Vertex(&x, &y)) {
+    out.push_back({x, y, cmd});
+  }
+  ASSERT_GT(out.size(), 10u);
+  EXPECT_EQ(out.front().cmd, PathCmdMoveTo);
+  for (std::size_t i = 1; i < out.size(); ++i) EXPECT_EQ(out[i].cmd, PathCmdLineTo) << i;
+  EXPECT_EQ(out.back().x, 200);
+  EXPECT_EQ(out.back().y, 30);
+  // The quadratic passes through its end point and its peak of half the control height.
+  bool end1 = false, end2 = false;
+  double peak = 0;
+  for (const Out& o : out) {
+    end1 |= o.x == 100 && o.y == 0;
+    end2 |= o.x == 200 && o.y == 0;
+    if (o.x <= 100) peak = std::max(peak, o.y);
+  }
+  EXPECT_TRUE(end1);
+  EXPECT_TRUE(end2);
+  EXPECT_NEAR(peak, 50, 0.5);
+  // Lines pass through unchanged.
+  PathStorage lines;
+  lines.MoveTo(1, 2);
+  lines.LineTo(3, 4);
+  lines.ClosePolygon();
+  ConvCurve<PathStorage> pass(lines);
+  pass.Rewind(0);
+  EXPECT_EQ(pass.Vertex(&x, &y), PathCmdMoveTo);
+  EXPECT_EQ(pass.Vertex(&x, &y), PathCmdLineTo);
+  EXPECT_EQ(x, 3);
+  EXPECT_EQ(pass.Vertex(&x, &y), PathCmdEndPoly | PathFlagsClose);
+  EXPECT_EQ(pass.Vertex(&x, &y), PathCmdStop);
+}
+
 TEST(Stroke, RoundCappedLineOutlineVertices) {
   const std::vector<Out> want = {
       {0, 1, PathCmdMoveTo},
