@@ -290,20 +290,8 @@ TEST_F(NativeInputTest, SetInputSelectsHoverEvents) {
 
 TEST_F(NativeInputTest, CaptureGrabsThePointerUntilReleased) {
   OpenWithInput();
-  auto othersGrab = [&] {
-    auto r = xcb_grab_pointer_reply(
-        x_->conn(),
-        xcb_grab_pointer(x_->conn(), 0, x_->root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                         XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-        nullptr);
-    bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
-    free(r);
-    if (ok) xcb_ungrab_pointer(x_->conn(), XCB_CURRENT_TIME);
-    x_->Sync();
-    return ok;
-  };
   ASSERT_TRUE(win_->Capture());
-  EXPECT_FALSE(othersGrab());
+  EXPECT_FALSE(x_->GrabPointer());
   // While captured, a drag outside the window still reports to it.
   x_->MovePointer(10, 10);
   x_->PressButton(1);
@@ -313,7 +301,7 @@ TEST_F(NativeInputTest, CaptureGrabsThePointerUntilReleased) {
   EXPECT_EQ(Last(EventMove).X, 350);
   x_->ReleaseButton(1);
   win_->ReleaseCapture();
-  EXPECT_TRUE(WaitUntil(othersGrab));
+  EXPECT_TRUE(WaitUntil([&] { return x_->GrabPointer(); }));
 }
 
 TEST_F(NativeInputTest, HandlerClosingItsWindowEndsThePump) {

@@ -32,19 +32,6 @@ class NativePopupTest : public NativeChildTest {
     };
     return win_->OpenPopup(po);
   }
-  // Whether another client can grab the pointer now (it lets go at once).
-  bool OthersCanGrab() {
-    auto r = xcb_grab_pointer_reply(
-        x_->conn(),
-        xcb_grab_pointer(x_->conn(), 0, x_->root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                         XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-        nullptr);
-    bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
-    free(r);
-    if (ok) xcb_ungrab_pointer(x_->conn(), XCB_CURRENT_TIME);
-    x_->Sync();
-    return ok;
-  }
   std::vector<Event> popupEvents_;
   std::function<void(const Event&)> onPopupEvent_;
 };
@@ -98,7 +85,7 @@ TEST_F(NativePopupTest, GrabsInputAndDeliversItThroughTheOwnersPump) {
   auto popup = p.value;
   const xcb_window_t id = xcb_window_t(popup->Native());
   EXPECT_EQ(x_->GetProperty(id, XCB_ATOM_WM_NAME)->Text(), "menu");
-  EXPECT_FALSE(OthersCanGrab());
+  EXPECT_FALSE(x_->GrabPointer());
   Settle();
 
   // Pointer and keys go to the popup, even where the pointer is over the owner.
@@ -140,7 +127,7 @@ TEST_F(NativePopupTest, GrabsInputAndDeliversItThroughTheOwnersPump) {
   EXPECT_EQ(x_->GetImage(id, 0, 0, 80, 60), f.bgrx());
 
   popup->Close();
-  EXPECT_TRUE(OthersCanGrab());
+  EXPECT_TRUE(x_->GrabPointer());
   EXPECT_FALSE(x_->GetGeometry(id));
   EXPECT_TRUE(Is(popup->PresentRect(f.image(), {}), ErrClosed));
 }
@@ -163,7 +150,7 @@ TEST_F(NativePopupTest, ClosedWithTheirOwner) {
   EXPECT_FALSE(b.value->Alive());
   EXPECT_FALSE(x_->GetGeometry(ib));
   EXPECT_FALSE(x_->GetGeometry(ic));
-  EXPECT_TRUE(OthersCanGrab());
+  EXPECT_TRUE(x_->GrabPointer());
 }
 
 TEST_F(NativePopupTest, PopupHandlerMayCloseTheOwner) {
@@ -183,26 +170,19 @@ TEST_F(NativePopupTest, PopupHandlerMayCloseTheOwner) {
   }));
   EXPECT_TRUE(p.value->Closed());
   EXPECT_EQ(win_->Pump(10), 0);
-  EXPECT_TRUE(OthersCanGrab());
+  EXPECT_TRUE(x_->GrabPointer());
 }
 
 TEST_F(NativePopupTest, FailedGrabClosesThePopupAgain) {
   const size_t before = x_->Children(x_->root()).size();
-  auto r = xcb_grab_pointer_reply(
-      x_->conn(),
-      xcb_grab_pointer(x_->conn(), 0, x_->root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                       XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-      nullptr);
-  ASSERT_NE(r, nullptr);
-  free(r);
+  ASSERT_TRUE(x_->GrabPointer(/*hold=*/true));
   PopupOptions po;
   po.Size = {50, 50};
   auto p = Popup(po);
   EXPECT_TRUE(Is(p.err, ErrPopupGrab)) << p.err.Text();
   EXPECT_EQ(p.err.Text(), "native: popup could not grab input");
   EXPECT_EQ(x_->Children(x_->root()).size(), before);
-  xcb_ungrab_pointer(x_->conn(), XCB_CURRENT_TIME);
-  x_->Sync();
+  x_->UngrabPointer();
   // The owner is unharmed.
   EXPECT_TRUE(Popup(po).ok());
 }

@@ -313,6 +313,22 @@ std::vector<uint8_t> XClient::GetImage(xcb_window_t w, int x, int y, int width, 
   return std::vector<uint8_t>(d, d + xcb_get_image_data_length(r.get()));
 }
 
+bool XClient::GrabPointer(bool hold) {
+  auto r = own(xcb_grab_pointer_reply(
+      conn_,
+      xcb_grab_pointer(conn_, 0, root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                       XCB_NONE, XCB_CURRENT_TIME),
+      nullptr));
+  const bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+  if (ok && !hold) UngrabPointer();
+  return ok;
+}
+
+void XClient::UngrabPointer() {
+  xcb_ungrab_pointer(conn_, XCB_CURRENT_TIME);
+  Sync();
+}
+
 void XClient::MovePointer(int rootX, int rootY) {
   xcb_test_fake_input(conn_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(), int16_t(rootX),
                       int16_t(rootY), 0);

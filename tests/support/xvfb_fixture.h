@@ -111,6 +111,11 @@ class XClient {
   std::vector<uint8_t> GetImage(xcb_window_t w, int x, int y, int width, int height,
                                 uint8_t* depth = nullptr);
 
+  // Grabs the pointer on the root (and keeps it while hold is true); false when another client
+  // holds a grab.
+  bool GrabPointer(bool hold = false);
+  void UngrabPointer();
+
   // ---- XTEST input ----
   void MovePointer(int rootX, int rootY);
   void PressButton(int button);
