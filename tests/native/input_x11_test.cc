@@ -190,6 +190,44 @@ TEST_F(NativeInputTest, KeymapChangesAreFollowed) {
   }
 }
 
+TEST_F(NativeInputTest, ModifierMapChangesAreFollowed) {
+  OpenWithInput();
+  win_->Focus();
+  Sync();
+  // Num_Lock moves from Mod2 to Mod3: the state word's Num Lock bit moves with it.
+  const xcb_keycode_t numLock = x_->Keycode(kNumLock), kp7 = x_->Keycode(kKP7);
+  auto reply =
+      xcb_get_modifier_mapping_reply(x_->conn(), xcb_get_modifier_mapping(x_->conn()), nullptr);
+  ASSERT_NE(reply, nullptr);
+  const int per = reply->keycodes_per_modifier;
+  std::vector<xcb_keycode_t> map(xcb_get_modifier_mapping_keycodes(reply),
+                                 xcb_get_modifier_mapping_keycodes(reply) + 8 * per);
+  free(reply);
+  for (int k = 0; k < per; k++) {
+    if (map[size_t(4 * per + k)] == numLock) map[size_t(4 * per + k)] = 0;
+  }
+  map[size_t(5 * per)] = numLock;
+  auto set = xcb_set_modifier_mapping_reply(
+      x_->conn(), xcb_set_modifier_mapping(x_->conn(), uint8_t(per), map.data()), nullptr);
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->status, XCB_MAPPING_STATUS_SUCCESS);
+  free(set);
+  Settle();
+  EXPECT_EQ(display().keymap.numLock, 0x20u);
+  x_->TapKey(numLock);
+  x_->TapKey(kp7);
+  x_->TapKey(numLock);
+  ASSERT_TRUE(
+      PumpFor([kp7](const Event& e) { return e.Kind == EventKeyUp && e.X11Keycode() == kp7; }));
+  for (auto& e : Of(EventKeyDown)) {
+    if (e.X11Keycode() == kp7) {
+      EXPECT_EQ(e.RawState & 0x20, 0x20u);
+      EXPECT_EQ(e.RawKey, kKP7);
+      EXPECT_EQ(e.Rune, '7');
+    }
+  }
+}
+
 using Counts = std::pair<size_t, size_t>;
 
 // Focus events as the server makes them, filtered by the window's input mask.
