@@ -25,7 +25,10 @@ const Parameter* byTitle(const Instance& instance, const char* title) {
   return nullptr;
 }
 
-constexpr int kSlotCount = 4;
+// Slots in flight between the stages, each holding several process blocks, so that the stages
+// hand over rarely and a busy machine's scheduling delays are absorbed.
+constexpr int kSlotCount = 6;
+constexpr size_t kBlocksPerSlot = 8;
 
 struct blockSlot {
   std::vector<float> in[2];
@@ -133,7 +136,7 @@ tessel::Result<RenderResult> Render(const Module& module, const ClassEntry& cls,
 
   // Three stages on three threads, so that reading and writing overlap the module's work:
   // the reader fills blocks, this thread processes them in order, the writer maps and stores.
-  const size_t block = static_cast<size_t>(job.blockSize);
+  const size_t block = static_cast<size_t>(job.blockSize) * kBlocksPerSlot;
   const int ch = result.channels;
   std::vector<blockSlot> slots(kSlotCount);
   for (blockSlot& b : slots) {
@@ -166,9 +169,7 @@ tessel::Result<RenderResult> Render(const Module& module, const ClassEntry& cls,
   std::thread writerThread([&] {
     std::vector<int32_t> words(job.isFloat ? 0 : block * static_cast<size_t>(ch));
     std::vector<float> levels(job.isFloat ? block * static_cast<size_t>(ch) : 0);
-    // Words are stored left-aligned in 32 bits; libsndfile keeps the slot's top bits.
-    const int64_t scale = int64_t{1} << (32 - bits);
-    float peak = 0;
+    WordStats stats;
     for (int i; (i = toWrite.Pop()) >= 0;) {
       blockSlot& b = slots[static_cast<size_t>(i)];
       const int64_t n = b.frames;
@@ -176,24 +177,10 @@ tessel::Result<RenderResult> Render(const Module& module, const ClassEntry& cls,
       if (n == 0) break;
       for (int c = 0; c < ch; ++c) {
         const float* y = b.out[c].data();
-        for (size_t k = 0; k < count; ++k) {
-          bool onGrid = true;
-          int64_t w = grid.Word(y[k], &onGrid);
-          result.offGrid += onGrid ? 0 : 1;
-          if (job.isFloat) {
-            // A float file holds any level: only count what lies on or beyond the range.
-            result.extremes += (w <= grid.minimum || w >= grid.maximum) ? 1 : 0;
-            if (!std::isnan(y[k])) peak = std::max(peak, std::abs(y[k]));
-            levels[k * ch + c] = y[k];
-            continue;
-          }
-          if (w < grid.minimum || w > grid.maximum) {
-            ++result.clipped;
-            w = std::clamp(w, grid.minimum, grid.maximum);
-          }
-          result.extremes += (w == grid.minimum || w == grid.maximum) ? 1 : 0;
-          peak = std::max(peak, std::abs(grid.Level(w)));
-          words[k * ch + c] = static_cast<int32_t>(w * scale);
+        if (job.isFloat) {
+          CountLevels(grid, y, count, levels.data() + c, static_cast<size_t>(ch), &stats);
+        } else {
+          ToWords(grid, y, count, words.data() + c, static_cast<size_t>(ch), &stats);
         }
         if (welch) welch->Add(c, y, b.in[c].data(), n);
       }
@@ -206,7 +193,10 @@ tessel::Result<RenderResult> Render(const Module& module, const ClassEntry& cls,
       freeSlots.Push(i);
       if (writeError) break;
     }
-    result.peak = peak;
+    result.peak = stats.peak;
+    result.extremes = stats.extremes;
+    result.clipped = stats.clipped;
+    result.offGrid = stats.offGrid;
     // Unblocks the reader and this thread's feeder when the writer stops early.
     freeSlots.Close();
     toWrite.Close();
@@ -215,9 +205,12 @@ tessel::Result<RenderResult> Render(const Module& module, const ClassEntry& cls,
   for (int i; (i = toProcess.Pop()) >= 0;) {
     blockSlot& b = slots[static_cast<size_t>(i)];
     if (b.frames > 0 && !processError) {
-      float* const ins[2] = {b.in[0].data(), b.in[1].data()};
-      float* const outs[2] = {b.out[0].data(), b.out[1].data()};
-      processError = instance.Process(ins, outs, static_cast<int32_t>(b.frames));
+      for (int64_t at = 0; at < b.frames && !processError; at += job.blockSize) {
+        const int64_t n = std::min<int64_t>(job.blockSize, b.frames - at);
+        float* const ins[2] = {b.in[0].data() + at, b.in[1].data() + at};
+        float* const outs[2] = {b.out[0].data() + at, b.out[1].data() + at};
+        processError = instance.Process(ins, outs, static_cast<int32_t>(n));
+      }
       if (processError) {
         b.frames = 0;
         freeSlots.Close();

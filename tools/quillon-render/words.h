@@ -65,4 +65,62 @@ struct Grid {
   int64_t maximum;
 };
 
+// What a block of levels held: the largest magnitude written, the samples on (or, in a float
+// file, beyond) the word's extremes, the words beyond the range that a PCM file clips, and the
+// values that are no level at all.
+struct WordStats {
+  float peak = 0;
+  int64_t extremes = 0;
+  int64_t clipped = 0;
+  int64_t offGrid = 0;
+};
+
+// The words of n levels, clipped to the word range and left-aligned in 32 bits as libsndfile
+// takes them, stored every `stride` entries.
+inline void ToWords(const Grid& grid, const float* y, size_t n, int32_t* out, size_t stride,
+                    WordStats* stats) {
+  // Locals, so that the stores through `out` cannot be taken to change them.
+  const Grid g = grid;
+  const int64_t scale = int64_t{1} << (32 - g.bits);
+  float peak = stats->peak;
+  int64_t extremes = 0, clipped = 0, offGrid = 0;
+  for (size_t k = 0; k < n; ++k) {
+    bool onGrid = true;
+    int64_t w = g.Word(y[k], &onGrid);
+    offGrid += onGrid ? 0 : 1;
+    if (w < g.minimum || w > g.maximum) {
+      ++clipped;
+      w = w < g.minimum ? g.minimum : g.maximum;
+    }
+    extremes += (w == g.minimum || w == g.maximum) ? 1 : 0;
+    const float level = std::abs(g.Level(w));
+    peak = level > peak ? level : peak;
+    out[k * stride] = static_cast<int32_t>(w * scale);
+  }
+  stats->peak = peak;
+  stats->extremes += extremes;
+  stats->clipped += clipped;
+  stats->offGrid += offGrid;
+}
+
+// The same counts for levels written as floats (copied every `stride` entries unchanged).
+inline void CountLevels(const Grid& grid, const float* y, size_t n, float* out, size_t stride,
+                        WordStats* stats) {
+  const Grid g = grid;
+  float peak = stats->peak;
+  int64_t extremes = 0, offGrid = 0;
+  for (size_t k = 0; k < n; ++k) {
+    bool onGrid = true;
+    const int64_t w = g.Word(y[k], &onGrid);
+    offGrid += onGrid ? 0 : 1;
+    extremes += (w <= g.minimum || w >= g.maximum) ? 1 : 0;
+    const float level = std::abs(y[k]);
+    peak = level > peak ? level : peak;  // false for NaN: a NaN never becomes the peak
+    out[k * stride] = y[k];
+  }
+  stats->peak = peak;
+  stats->extremes += extremes;
+  stats->offGrid += offGrid;
+}
+
 }  // namespace quillon::render
