@@ -33,14 +33,13 @@ class RunLoop {
   vst3::IRunLoop* loop() { return &iface_.base; }
 
   // Calls onTimer of every timer registered now; one that a tick unregisters meanwhile is
-  // still called if it was registered when Fire began, as a host iterating a copy would.
+  // still called if it was registered when Fire began, as a host iterating a copy would. The
+  // copy holds a reference on each handler, so an unregistered one is still there to be called.
   void Fire() {
     const std::vector<Timer> now = timers;
-    for (const Timer& t : now) {
-      t.handler->vtbl->addRef(t.handler);
-      t.handler->vtbl->onTimer(t.handler);
-      t.handler->vtbl->release(t.handler);
-    }
+    for (const Timer& t : now) t.handler->vtbl->addRef(t.handler);
+    for (const Timer& t : now) t.handler->vtbl->onTimer(t.handler);
+    for (const Timer& t : now) t.handler->vtbl->release(t.handler);
   }
   // Whether handler is registered now.
   bool Registered(const vst3::ITimerHandler* handler) const {
