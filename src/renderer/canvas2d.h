@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -138,5 +139,10 @@ class Canvas2D {
   VCGenStroke strokeGen_;
   StrokeConv convStroke_;
 };
+
+// A drawing object with its defaults, attached to nothing yet.
+inline std::unique_ptr<Canvas2D> NewCanvas2D() {
+  return std::make_unique<Canvas2D>();
+}
 
 }  // namespace tessel::renderer

@@ -65,8 +65,14 @@ TEST(Context, DefaultsAfterNewContext) {
   const uint8_t* gamma = c.Rasterizer().GammaTable();
   for (int i = 0; i < 256; ++i) EXPECT_EQ(gamma[i], i);
   // A bare drawing object starts with a white fill.
-  Canvas2D bare;
-  EXPECT_EQ(bare.FillColor(), kWhite);
+  auto bare = NewCanvas2D();
+  EXPECT_EQ(bare->FillColor(), kWhite);
+  EXPECT_EQ(bare->LineColor(), kBlack);
+  // Unattached, it draws nothing and clears nothing.
+  bare->MoveTo(0, 0);
+  bare->LineTo(5, 5);
+  bare->DrawPath(FillAndStroke);
+  bare->ClearAll(kFace);
 }
 
 TEST(Context, FillRectangleOnPixelBoundariesTouchesExactlyItsPixels) {
@@ -256,16 +262,18 @@ TEST(Context, CanvasStateReachesThePixels) {
 }
 
 // Hostile coordinates and widths: no crash, no write outside the buffer (the sanitizer
-// builds check that), no hang, and the pixels outside the clip stay what they were.
+// builds check that), no hang, and nothing drawn outside the clip box.
 TEST(Context, HostileCoordinatesAndWidthsAreHarmless) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const double values[] = {kNaN, kInf, -kInf, 1e300, -1e300, 3e9, -3e9, 1e7, -1e7, 0.5};
   const double widths[] = {kNaN, kInf, -kInf, 1e300, -1e300, 1e7, -2, 0, 2};
   auto ctx = NewContext(12, 9);
+  ctx->Canvas().ClipBox(3, 2, 8, 6);  // pixels 3..8 × 2..6
   for (double w : widths) {
     for (double v : values) {
       ctx->Clear(kFace);
+      ctx->SetColor(kBlack);
       ctx->SetLineWidth(w);
       ctx->BeginPath();
       ctx->MoveTo(v, 4);
@@ -276,6 +284,12 @@ TEST(Context, HostileCoordinatesAndWidthsAreHarmless) {
       ctx->Stroke();
       ctx->FillRectangle(v, v, -v, v);
       ctx->FillRectangle(2, 2, v, 3);
+      for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 12; ++x) {
+          if (x >= 3 && x <= 8 && y >= 2 && y <= 6) continue;
+          ASSERT_EQ(pixelAt(*ctx, x, y), kFace) << w << " " << v << " at " << x << "," << y;
+        }
+      }
     }
   }
   EXPECT_EQ(ctx->GetImage().Data.size(), 12u * 9 * 4);
