@@ -261,6 +261,20 @@ TEST(Context, CanvasStateReachesThePixels) {
   }
 }
 
+// More cells than the store holds: the drawing stops adding cells and renders those it has.
+TEST(Context, PathBeyondTheCellLimitDrawsWhatItHas) {
+  auto ctx = NewContext(600, 600);
+  ctx->Clear(kWhite);
+  ctx->BeginPath();
+  ctx->MoveTo(0.5, 0);
+  for (int i = 1; i <= 2000; ++i) ctx->LineTo(0.5 + i * 0.29, (i % 2) ? 600 : 0);
+  ctx->Fill();
+  EXPECT_EQ(ctx->Canvas().Rasterizer().Cells().TotalCells(), 1048576u);
+  // The first edges' cells were kept: their strip is painted.
+  EXPECT_NE(pixelAt(*ctx, 5, 300), kWhite);
+  EXPECT_EQ(ctx->GetImage().Data.size(), 600u * 600 * 4);
+}
+
 // Hostile coordinates and widths: no crash, no write outside the buffer (the sanitizer
 // builds check that), no hang, and nothing drawn outside the clip box.
 TEST(Context, HostileCoordinatesAndWidthsAreHarmless) {
