@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace tessel::renderer {
@@ -51,6 +52,10 @@ struct Color {
   friend bool operator==(const Color&, const Color&) = default;
 };
 using RGBA8 = Color;
+// A colour is stored as the four bytes of a pixel, in this order.
+static_assert(sizeof(Color) == 4);
+static_assert(offsetof(Color, R) == 0 && offsetof(Color, G) == 1 && offsetof(Color, B) == 2 &&
+              offsetof(Color, A) == 3);
 
 struct PointD {
   double X = 0;

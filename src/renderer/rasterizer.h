@@ -19,6 +19,7 @@ struct CellAA {
   int32_t Cover;
   int32_t Area;
 };
+static_assert(sizeof(CellAA) == 16, "a block of 4096 cells is 64 KiB");
 
 // The cell store. Cells live in blocks of 4096; at most cellBlockLimit blocks are used per path
 // and cells beyond are dropped, so a path draws incompletely instead of growing without bound.
