@@ -69,6 +69,11 @@ inline constexpr size_t MaxParameterChanges = 16384;
 inline constexpr int32_t MaxSupportedBlockSize = 1 << 20;
 // Output event room when the processor has an event output bus.
 inline constexpr size_t MinOutputEvents = 128;
+// A write, from the controller or from automation, that moves a normalised value by no more than
+// this is no change: the value stays and nothing reacts to it. Hosts echo values back rounded to
+// single precision (Ardour sends every saved value back on re-opening a session, and every value
+// the process call reported), and such an echo must not set a program's presence flags.
+inline constexpr double UnchangedTolerance = 1e-6;
 
 // The VST3 speaker arrangement the component reports for a bus of channelCount channels.
 uint64_t speakerArrangement(int32_t channelCount);

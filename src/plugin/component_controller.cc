@@ -82,6 +82,7 @@ Error componentImpl::SetParamNormalized(uint32_t id, double value) {
   if (!p) return Error(vst3::ErrInvalidArgument);
   if (!std::isfinite(value)) return {};
   const double clamped = std::fmin(std::fmax(value, 0.0), 1.0);
+  if (std::fabs(clamped - p->GetNormalized()) <= UnchangedTolerance) return {};
   p->SetNormalized(clamped);
   if (auto* listener = As<ControllerParameterProcessor>(processor.get())) {
     listener->ControllerParameterChanged(id, clamped);

@@ -59,6 +59,17 @@ vst3::tresult getPoint(vst3::IParamValueQueue* queue, int32_t index, int32_t* of
   return r;
 }
 
+// One point of the host's output parameter changes; a list or queue the host refuses to give
+// loses the point. The host owns the list's memory, so nothing is allocated here.
+void addOutputPoint(vst3::IParameterChanges* list, vst3::ParamID id, int32_t offset, double value) {
+  if (!list || !list->vtbl || !list->vtbl->addParameterData) return;
+  int32_t queueIndex = 0;
+  vst3::IParamValueQueue* queue = list->vtbl->addParameterData(list, &id, &queueIndex);
+  if (!queue || !queue->vtbl || !queue->vtbl->addPoint) return;
+  int32_t pointIndex = 0;
+  queue->vtbl->addPoint(queue, offset, value, &pointIndex);
+}
+
 int32_t getEventCount(vst3::IEventList* list) {
   if (!list || !list->vtbl || !list->vtbl->getEventCount) return 0;
   return list->vtbl->getEventCount(list);
@@ -178,6 +189,9 @@ class blockRunner {
 
   void collectEvents();
   void collectParameterChanges();
+  // Program changes from the controller: one the UI thread applied since the last call, then a
+  // pending choice applied now; both reported at offset 0.
+  void applyControllerPrograms();
   // Without changes: the whole block in one ProcessAudio.
   void runWhole();
   // With changes (sorted): sub-blocks between the change offsets, changes applied in between.
@@ -185,7 +199,9 @@ class blockRunner {
 
  private:
   void publishEvents(int32_t s, int32_t e);
-  void applyGroup(std::span<const process::ParameterChange> group);
+  void applyGroup(std::span<const process::ParameterChange> group, int32_t offset);
+  // Tells the host a value after a program change, at a sample offset inside the block.
+  void report(vst3::ParamID id, int32_t offset, double value);
   void processSubBlock(int32_t s, int32_t e);
 
   componentImpl& c_;
@@ -242,6 +258,19 @@ void blockRunner::collectParameterChanges() {
   }
 }
 
+void blockRunner::report(vst3::ParamID id, int32_t offset, double value) {
+  addOutputPoint(data_.outputParameterChanges, id, std::clamp(offset, 0, std::max(length_ - 1, 0)),
+                 value);
+}
+
+void blockRunner::applyControllerPrograms() {
+  factoryPrograms* programs = c_.programs.get();
+  if (!programs) return;
+  auto atStart = [this](vst3::ParamID id, double value) { report(id, 0, value); };
+  programs->takeUnreported(atStart);
+  programs->applyPending(ctx_.GetParameterChanges(), atStart);
+}
+
 // The block's input events inside [s, e), moved to offsets from s, in arrival order.
 void blockRunner::publishEvents(int32_t s, int32_t e) {
   ctx_.ClearInputEvents();
@@ -277,21 +306,24 @@ void blockRunner::runSampleAccurate() {
       c_.observe(calls::audioProcessParameter, changes[k].ParamID, changes[k].SampleOffset, 0,
                  changes[k].Value);
     }
-    applyGroup(changes.subspan(i, j - i));
+    applyGroup(changes.subspan(i, j - i), offset);
     i = j;
   }
   if (last < length_) processSubBlock(last, length_);
 }
 
 // Program changes first (each loads a whole program), then every other change in arrival
-// order; the program parameter itself moves only through applyIndex.
-void blockRunner::applyGroup(std::span<const process::ParameterChange> group) {
+// order; the program parameter itself moves only through applyIndex. A value that does not
+// move is no change (see UnchangedTolerance). When a program was applied, every value goes back
+// to the host at the group's offset, as the whole group left it: the host keeps its own copy.
+void blockRunner::applyGroup(std::span<const process::ParameterChange> group, int32_t offset) {
   factoryPrograms* programs = c_.programs.get();
+  bool programApplied = false;
   if (programs) {
     for (const process::ParameterChange& change : group) {
       if (!programs->isProgramParameter(change.ParamID)) continue;
       if (std::optional<int32_t> index = programs->index(change.Value)) {
-        programs->applyIndex(*index);
+        programApplied = programs->applyIndex(*index) || programApplied;
       }
     }
   }
@@ -299,10 +331,15 @@ void blockRunner::applyGroup(std::span<const process::ParameterChange> group) {
   const param::Registry* params = ctx_.Params().get();
   for (const process::ParameterChange& change : group) {
     if (programs && programs->isProgramParameter(change.ParamID)) continue;
+    const param::Parameter* p = params ? params->Get(change.ParamID) : nullptr;
+    if (!p || !std::isfinite(change.Value)) continue;
+    const double value = std::clamp(change.Value, 0.0, 1.0);
+    if (std::fabs(value - p->GetNormalized()) <= UnchangedTolerance) continue;
     ctx_.ApplyParameterChange(change);
-    if (automation && std::isfinite(change.Value) && params && params->Get(change.ParamID)) {
-      automation->AutomationParameterChanged(change.ParamID, std::clamp(change.Value, 0.0, 1.0));
-    }
+    if (automation) automation->AutomationParameterChanged(change.ParamID, value);
+  }
+  if (programApplied) {
+    programs->reportAll([&](vst3::ParamID id, double value) { report(id, offset, value); });
   }
 }
 
@@ -397,7 +434,7 @@ Error componentImpl::Process(vst3::ProcessData* data) {
   blockRunner run(*this, *ctx, *data, length);
   run.collectEvents();
   run.collectParameterChanges();
-  if (programs) programs->applyPending(ctx->GetParameterChanges());
+  run.applyControllerPrograms();
   if (ctx->HasParameterChanges()) {
     ctx->SortParameterChanges();
     run.runSampleAccurate();

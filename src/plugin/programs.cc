@@ -49,7 +49,15 @@ Result<std::shared_ptr<factoryPrograms>> newFactoryPrograms(
   programs->list = std::move(list);
   programs->parameter = std::move(parameter);
   programs->apply = [&provider](int32_t index) { provider.ApplyFactoryProgram(index); };
+  programs->Track(*registry);
   return {std::move(programs), {}};
+}
+
+void factoryPrograms::Track(const param::Registry& registry) {
+  reported.clear();
+  for (int32_t i = 0; i < registry.Count(); ++i) {
+    if (param::Parameter* p = registry.GetByIndex(i)) reported.push_back(p);
+  }
 }
 
 void setProgramsRunning(factoryPrograms& programs, bool running) {
@@ -69,13 +77,14 @@ std::optional<int32_t> factoryPrograms::index(double normalized) const {
   return static_cast<int32_t>(plain);
 }
 
-void factoryPrograms::applyIndex(int32_t i) {
-  if (i < 0 || i >= Count()) return;
-  if (index(parameter->GetNormalized()) == i) return;
+bool factoryPrograms::applyIndex(int32_t i) {
+  if (i < 0 || i >= Count()) return false;
+  if (index(parameter->GetNormalized()) == i) return false;
   // The processor is told first: it stores the live values into the program the parameter
   // still names, then loads program i.
   if (apply) apply(i);
   parameter->SetPlain(i);
+  return true;
 }
 
 Error factoryPrograms::selectFromController(double normalized) {
@@ -88,16 +97,17 @@ Error factoryPrograms::selectFromController(double normalized) {
           programsRunning | (static_cast<uint32_t>(*i + 1) & programsPendingMask);
       if (selection.compare_exchange_weak(word, pending, std::memory_order_seq_cst)) return {};
     } else if (selection.compare_exchange_weak(word, 0, std::memory_order_seq_cst)) {
-      applyIndex(*i);
+      if (applyIndex(*i)) unreported.store(true, std::memory_order_release);
       return {};
     }
   }
 }
 
-void factoryPrograms::applyPending(std::span<const process::ParameterChange> changes) {
+std::optional<int32_t> factoryPrograms::takePending(
+    std::span<const process::ParameterChange> changes) {
   uint32_t word = selection.load(std::memory_order_seq_cst);
   const uint32_t pending = word & programsPendingMask;
-  if (pending == 0) return;
+  if (pending == 0) return std::nullopt;
   bool hostSelects = false;
   for (const process::ParameterChange& change : changes) {
     if (!isProgramParameter(change.ParamID)) continue;
@@ -106,16 +116,17 @@ void factoryPrograms::applyPending(std::span<const process::ParameterChange> cha
     if (pending == static_cast<uint32_t>(*j) + 1) {
       // The host echoes the controller's choice; the change itself applies the program.
       selection.compare_exchange_strong(word, word & programsRunning, std::memory_order_seq_cst);
-      return;
+      return std::nullopt;
     }
     hostSelects = true;
   }
   // A different program chosen by the host in this block wins; the controller's choice waits
   // for the next block without a program change.
-  if (hostSelects) return;
+  if (hostSelects) return std::nullopt;
   if (selection.compare_exchange_strong(word, word & programsRunning, std::memory_order_seq_cst)) {
-    applyIndex(static_cast<int32_t>(pending) - 1);
+    return static_cast<int32_t>(pending) - 1;
   }
+  return std::nullopt;
 }
 
 void factoryPrograms::dropPending() {

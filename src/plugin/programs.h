@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "base/error.h"
 #include "framework/param.h"
@@ -26,6 +27,15 @@ inline constexpr uint32_t programsPendingMask = 0x7FFFFFFFu;
 // whichever thread applies a program (the audio thread while processing, else the UI thread);
 // selectFromController runs on the UI thread and applyPending on the audio thread, and both
 // change selection only by compare-and-swap, so a controller's choice is applied exactly once.
+//
+// Hosts keep their own copy of every value and update it only from a restart or from the process
+// call's output parameter changes. So after a program change every registered value (the
+// program parameter's included) goes to the host through those output changes: in the same
+// block when the audio thread applies the program, at offset 0 of the next process call when
+// the UI thread does (processing off). restartComponent is never called for it: a host may hold
+// its process lock around the setParamNormalized or setState call that selects a program (Ardour
+// 7.3 does, and deadlocks). The editor's timer tick is the other safe place to tell the host of
+// a UI-thread change (takeUnreported).
 struct factoryPrograms {
   FactoryProgramList list;
   // The "Program" parameter, registered in the processor's registry.
@@ -34,6 +44,20 @@ struct factoryPrograms {
   std::function<void(int32_t index)> apply;
   // programsRunning | (pending index + 1). Stored as unsigned so the bit operations stay plain.
   std::atomic<uint32_t> selection{0};
+  // Every registered parameter, the program parameter included: what a program change reports
+  // (the registry does not change after creation).
+  std::vector<param::Parameter*> reported;
+  // Set when the UI thread applied a program that no process call has reported yet.
+  std::atomic<bool> unreported{false};
+
+  // Lists the registry's parameters as reported. [UI thread, at creation]
+  void Track(const param::Registry& registry);
+  // report(id, value) for every reported parameter, with its value now. [any thread, no
+  // allocation]
+  template <class Report>
+  void reportAll(Report&& report) const {
+    for (const param::Parameter* p : reported) report(p->ID, p->GetNormalized());
+  }
 
   // Whether id is the program parameter's.
   bool isProgramParameter(uint32_t id) const { return parameter && parameter->ID == id; }
@@ -43,15 +67,36 @@ struct factoryPrograms {
   // plain value truncated toward zero. [any thread, no allocation]
   std::optional<int32_t> index(double normalized) const;
   // Loads program i through the processor and moves the parameter to it, unless i is already
-  // the parameter's program or names no program. [UI or audio thread, no allocation]
-  void applyIndex(int32_t i);
+  // the parameter's program or names no program; whether it did. [UI or audio thread, no
+  // allocation]
+  bool applyIndex(int32_t i);
   // The edit controller's choice: applied at once while processing is off, otherwise left
   // pending for the next process call. ErrInvalidArgument for NaN or an infinity. [UI thread]
   Error selectFromController(double normalized);
   // Applies a pending controller choice unless this block's changes select a program
   // themselves; a change echoing the pending choice only clears it. Changes in arrival order,
-  // before they are sorted. [audio thread, no allocation, no lock]
-  void applyPending(std::span<const process::ParameterChange> changes);
+  // before they are sorted. A program applied is reported (reportAll). [audio thread, no
+  // allocation, no lock]
+  template <class Report>
+  void applyPending(std::span<const process::ParameterChange> changes, Report&& report) {
+    const std::optional<int32_t> i = takePending(changes);
+    if (i && applyIndex(*i)) reportAll(report);
+  }
+  void applyPending(std::span<const process::ParameterChange> changes) {
+    applyPending(changes, [](uint32_t, double) {});
+  }
+  // The program a process call should apply for the controller, taken out of selection (see
+  // applyPending). [audio thread, no allocation, no lock]
+  std::optional<int32_t> takePending(std::span<const process::ParameterChange> changes);
+  // After a program the UI thread applied: reportAll, once, by the first caller after the change
+  // (the next process call, or the editor's tick). Nothing otherwise. [any thread, no allocation]
+  template <class Report>
+  void takeUnreported(Report&& report) {
+    if (unreported.load(std::memory_order_relaxed) &&
+        unreported.exchange(false, std::memory_order_acq_rel)) {
+      reportAll(report);
+    }
+  }
   // A loaded state replaces whatever the controller chose before: the pending index goes, the
   // running bit stays.
   void dropPending();

@@ -247,8 +247,8 @@ class EventList {
 };
 
 // Process data over audio buffers of its own: one bus per entry of the channel-count lists,
-// every channel `capacity` samples, plus input changes, input and output events and a
-// transport record, all attached. Tests detach or break any of them through data().
+// every channel `capacity` samples, plus input and output changes, input and output events and
+// a transport record, all attached. Tests detach or break any of them through data().
 class ProcessBlock {
  public:
   ProcessBlock(std::vector<int32_t> inputChannels, std::vector<int32_t> outputChannels,
@@ -264,6 +264,7 @@ class ProcessBlock {
     data_.inputs = inputBuses_.empty() ? nullptr : inputBuses_.data();
     data_.outputs = outputBuses_.empty() ? nullptr : outputBuses_.data();
     data_.inputParameterChanges = inputChanges.changes();
+    data_.outputParameterChanges = outputChanges.changes();
     data_.inputEvents = inputEvents.list();
     data_.outputEvents = outputEvents.list();
     data_.processContext = &context;
@@ -291,6 +292,8 @@ class ProcessBlock {
 
   vst3::ProcessContext context{};
   ParameterChanges inputChanges;
+  // What the module reports back; points accumulate until a test clears them.
+  ParameterChanges outputChanges;
   EventList inputEvents;
   EventList outputEvents;
 

@@ -2,6 +2,8 @@
 # Hosts each class of the built bundle in Ardour (through realhost/realhost.sh): the parameters
 # as Ardour lists them (names, plain ranges, defaults), several of them set, the session saved
 # and re-opened with every value back, and three renders (live, re-opened, ardour7-export) equal.
+# Then the same with the factory program "Preset 1" selected first: Ardour lists the values the
+# program set, and the re-opened session still renders bit for bit the same.
 #
 #   realhost_params_test.sh REALHOST_SH BUNDLE.vst3
 # Exit status: 0 pass, 1 fail, 77 skipped (Ardour, sox or realhost.sh not installed; in CI,
@@ -69,16 +71,50 @@ run_class() {  # NAME SHAPE_NAME SHAPE_KIND SHAPE_DEFAULT SHAPE_LOWER SHAPE_UPPE
 	expect "$out" "REALHOST OK compare out3.wav (from the saved session) = out.wav (exact)"
 	expect "$out" "REALHOST RESULT PASS"
 
-	# The module writes to standard error only on faults.
-	if grep -h '^tessel:' "$WORK/$name"/*.log; then
+	no_stderr "$WORK/$name"
+}
+
+no_stderr() {  # WORKDIR: the module writes to standard error only on faults
+	if grep -h '^tessel:' "$1"/*.log; then
 		echo "UNEXPECTED: the module wrote to standard error"
 		FAILED=1
 	fi
 }
 
+# "Preset 1" starts as an empty slot: every control at its minimum. Ardour learns those values
+# only from the process call's output changes, and on re-opening it sends every value it holds
+# back; with stale values there, the re-opened session would sound different.
+run_preset() {  # NAME SHAPE_NAME SHAPE_KIND SHAPE_DEFAULT SHAPE_LOWER SHAPE_UPPER SHAPE_STEPS
+	local name="$1" shape="$2" kind="$3" def="$4" lower="$5" upper="$6" steps="$7"
+	echo "== $name with 'Preset 1'"
+	local out
+	out="$(bash "$REALHOST_SH" --workdir "$WORK/$name-preset" --plugin "$name" \
+		--preset 'Preset 1' --param 'Bit Depth=8' "$BUNDLE" 2>&1)"
+	echo "$out"
+	echo "--"
+	local after
+	after="$(grep '^REALHOST PARAM after-preset ' <<<"$out" | sed 's/ *$//')"
+	expect "$after" "$(param_line after-preset 0 'Bit Depth' int 1 16 1 32 32)"
+	expect "$after" "$(param_line after-preset 1 'Limit' toggle 0 1 0 1 0)"
+	expect "$after" "$(param_line after-preset 2 'Dither Type' int 0 2 0 4 5)"
+	expect "$after" "$(param_line after-preset 3 'Dither Amplitude' '' 0 1 0 4 0)"
+	expect "$after" "$(param_line after-preset 4 "$shape" "$kind" "$lower" "$def" "$lower" "$upper" "$steps")"
+	local reloaded
+	reloaded="$(grep '^REALHOST PARAM reloaded ' <<<"$out" | sed 's/ *$//')"
+	expect "$reloaded" "$(param_line reloaded 0 'Bit Depth' int 8 16 1 32 32)"
+	expect "$reloaded" "$(param_line reloaded 4 "$shape" "$kind" "$lower" "$def" "$lower" "$upper" "$steps")"
+	expect "$out" "REALHOST OK compare out2.wav (from the saved session) = out.wav (exact)"
+	expect "$out" "REALHOST OK compare out3.wav (from the saved session) = out.wav (exact)"
+	expect "$out" "REALHOST RESULT PASS"
+	no_stderr "$WORK/$name-preset"
+}
+
 run_class 'Quillon' 'Frequency' '' 14000 200 20000 0 1000
 run_class 'Quillon (IIR Win32)' 'Frequency' '' 14000 200 20000 0 500
 run_class 'Quillon (FIR)' 'Noiseshaper Type' int 0 0 15 16 7
+run_preset 'Quillon' 'Frequency' '' 14000 200 20000 0
+run_preset 'Quillon (IIR Win32)' 'Frequency' '' 14000 200 20000 0
+run_preset 'Quillon (FIR)' 'Noiseshaper Type' int 0 0 15 16
 
 if [ $FAILED -ne 0 ]; then echo "FAIL"; exit 1; fi
 echo "PASS"

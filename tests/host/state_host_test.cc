@@ -333,6 +333,147 @@ TEST_P(StateHostTest, ProgramsWhileProcessing) {
   EXPECT_EQ(values(*inst), program0);
 }
 
+// The host's output changes as {id, offset, value}, queue after queue; cleared for the next block.
+struct reportedPoint {
+  vst3::ParamID id;
+  int32_t offset;
+  double value;
+  bool operator==(const reportedPoint&) const = default;
+};
+
+std::vector<reportedPoint> takeOutput(ProcessBlock& block) {
+  std::vector<reportedPoint> out;
+  for (const auto& q : block.outputChanges.queues) {
+    for (const auto& p : q->points) out.push_back({q->id(), p.offset, p.value});
+  }
+  block.outputChanges.ClearPoints();
+  return out;
+}
+
+// A program applied by automation inside a block, and one applied on the UI thread while
+// processing is off: the host learns every value each of them set.
+TEST_P(StateHostTest, ProgramChangesReachTheHost) {
+  std::string error;
+  std::unique_ptr<HostInstance> inst = HostInstance::Create(factory_.get(), GetParam(), &error);
+  ASSERT_TRUE(inst) << error;
+  ASSERT_EQ(inst->Start(48000, 1024), "");
+  setAll(*inst, 0);
+  const std::vector<double> program0 = values(*inst);
+
+  ProcessBlock block({2}, {2}, 1024);
+  block.inputChanges.Add(kProgram, 512, 0.5);
+  ASSERT_EQ(inst->Process(block), vst3::kResultOk);
+  std::vector<reportedPoint> want;
+  for (vst3::ParamID id = 0; id < 5; ++id) want.push_back({id, 512, 0.0});
+  want.push_back({kProgram, 512, 0.5});
+  EXPECT_EQ(takeOutput(block), want);
+
+  block.inputChanges.Clear();
+  ASSERT_EQ(inst->processor->vtbl->setProcessing(inst->processor, 0), vst3::kResultOk);
+  ASSERT_EQ(selectProgram(*inst, 0), vst3::kResultOk);
+  EXPECT_EQ(values(*inst), program0);
+  ASSERT_EQ(inst->processor->vtbl->setProcessing(inst->processor, 1), vst3::kResultOk);
+  ASSERT_EQ(inst->Process(block), vst3::kResultOk);
+  want.clear();
+  for (vst3::ParamID id = 0; id < kParamCount; ++id) want.push_back({id, 0, program0[id]});
+  EXPECT_EQ(takeOutput(block), want);
+  ASSERT_EQ(inst->Process(block), vst3::kResultOk);
+  EXPECT_TRUE(takeOutput(block).empty());
+  // Nothing called the host back from inside the controller call.
+  for (const ComponentHandler::Call& call : inst->handler.Calls()) {
+    EXPECT_NE(call.method, "restartComponent");
+  }
+}
+
+// A session as Ardour 7.3 keeps it: the host holds its own copy of every value, read once when
+// the plug-in is inserted and then updated only by its own writes and the output changes of the
+// process call. It selects "Preset 1" (through the controller and the next block, as Ardour
+// does), sets the bit depth, saves its copy beside the state, and on re-opening loads the state
+// and sends every saved value back, rounded to single precision, through the controller and the
+// first block. The re-opened session sounds as the first one did.
+TEST_P(StateHostTest, AReopenedSessionWithAPresetSoundsTheSame) {
+  constexpr int32_t kBlock = 256;
+  auto start = [&]() {
+    std::string error;
+    std::unique_ptr<HostInstance> inst = HostInstance::Create(factory_.get(), GetParam(), &error);
+    EXPECT_TRUE(inst) << error;
+    if (inst) {
+      EXPECT_EQ(inst->Start(48000, kBlock), "");
+    }
+    return inst;
+  };
+  // The host's copy learns the last point of every output queue.
+  auto learn = [](ProcessBlock& block, std::vector<double>& copy) {
+    for (const auto& q : block.outputChanges.queues) {
+      if (!q->points.empty() && q->id() < copy.size()) copy[q->id()] = q->points.back().value;
+    }
+    block.outputChanges.ClearPoints();
+  };
+  // A render from a freshly set-up processor, as an export starts.
+  auto render = [&](HostInstance& inst, ProcessBlock& block) {
+    vst3::ProcessSetup setup{vst3::kOffline, vst3::kSample32, kBlock, 48000};
+    EXPECT_EQ(inst.processor->vtbl->setProcessing(inst.processor, 0), vst3::kResultOk);
+    EXPECT_EQ(inst.component->vtbl->setActive(inst.component, 0), vst3::kResultOk);
+    EXPECT_EQ(inst.processor->vtbl->setupProcessing(inst.processor, &setup), vst3::kResultOk);
+    EXPECT_EQ(inst.component->vtbl->setActive(inst.component, 1), vst3::kResultOk);
+    EXPECT_EQ(inst.processor->vtbl->setProcessing(inst.processor, 1), vst3::kResultOk);
+    std::vector<float> out;
+    for (int b = 0; b < 16; ++b) {
+      for (size_t c = 0; c < 2; ++c) {
+        for (int32_t i = 0; i < kBlock; ++i) {
+          const double t = (b * kBlock + i) / 48000.0;
+          block.Input(0, c)[static_cast<size_t>(i)] =
+              static_cast<float>(0.1 * std::sin(2 * M_PI * (c ? 1499 : 997) * t));
+        }
+      }
+      EXPECT_EQ(inst.Process(block), vst3::kResultOk);
+      block.inputChanges.ClearPoints();
+      for (size_t c = 0; c < 2; ++c) {
+        out.insert(out.end(), block.Output(0, c).begin(), block.Output(0, c).end());
+      }
+    }
+    return out;
+  };
+
+  std::unique_ptr<HostInstance> a = start();
+  ASSERT_TRUE(a);
+  std::vector<double> copy = values(*a);
+  ProcessBlock block({2}, {2}, kBlock);
+  ASSERT_EQ(selectProgram(*a, 1), vst3::kResultOk);
+  block.inputChanges.Add(kProgram, 0, 0.5);
+  ASSERT_EQ(a->Process(block), vst3::kResultOk);
+  block.inputChanges.ClearPoints();
+  learn(block, copy);
+  EXPECT_EQ(copy, values(*a)) << "the host's copy after the preset";
+  const double depth8 = a->ToNormalized(0, 8);
+  ASSERT_EQ(a->controller->vtbl->setParamNormalized(a->controller, 0, depth8), vst3::kResultOk);
+  block.inputChanges.Add(0, 0, depth8);
+  copy[0] = depth8;
+  ASSERT_EQ(a->Process(block), vst3::kResultOk);
+  block.inputChanges.ClearPoints();
+  learn(block, copy);
+  EXPECT_EQ(copy, values(*a));
+  const bytes saved = getState(a->component);
+  const std::vector<double> savedValues = values(*a);
+  const std::vector<float> first = render(*a, block);
+
+  std::unique_ptr<HostInstance> b = start();
+  ASSERT_TRUE(b);
+  ASSERT_EQ(setState(b->component, saved), vst3::kResultOk);
+  MemoryStream sync(saved);
+  ASSERT_EQ(b->controller->vtbl->setComponentState(b->controller, sync.stream()), vst3::kResultOk);
+  for (vst3::ParamID id = 0; id < kParamCount; ++id) {
+    const double echo = static_cast<float>(copy[id]);
+    ASSERT_EQ(b->controller->vtbl->setParamNormalized(b->controller, id, echo), vst3::kResultOk);
+    block.inputChanges.Add(id, 0, echo);
+  }
+  ASSERT_EQ(b->Process(block), vst3::kResultOk);
+  block.inputChanges.ClearPoints();
+  EXPECT_EQ(values(*b), savedValues);
+  EXPECT_EQ(getState(b->component), saved);
+  EXPECT_TRUE(render(*b, block) == first) << "the re-opened session renders differently";
+}
+
 TEST_P(StateHostTest, UnitAndProgramListInterfaces) {
   std::unique_ptr<HostInstance> inst = create();
   ASSERT_TRUE(inst);

@@ -225,6 +225,9 @@ TEST_F(ControllerTest, SetParamNormalizedCases) {
       {"in range", 0, 0.25, vst3::kResultOk, 0.25, 0.25},
       {"above 1 is clamped", 0, 1.5, vst3::kResultOk, 1.0, 1.0},
       {"below 0 is clamped", 0, -3, vst3::kResultOk, 0.0, 0.0},
+      {"the same value is no change", 0, 0.5, vst3::kResultOk, 0.5, std::nullopt},
+      {"an echo within 1e-6 is no change", 0, 0.5 + 0.9e-6, vst3::kResultOk, 0.5, std::nullopt},
+      {"a move beyond 1e-6", 0, 0.5 - 2e-6, vst3::kResultOk, 0.5 - 2e-6, 0.5 - 2e-6},
       {"NaN changes nothing", 0, kNaN, vst3::kResultOk, 0.5, std::nullopt},
       {"infinity changes nothing", 0, kInf, vst3::kResultOk, 0.5, std::nullopt},
       {"unknown id", 9, 0.25, vst3::kResultFalse, 0.5, std::nullopt},
@@ -244,7 +247,7 @@ TEST_F(ControllerTest, SetParamNormalizedCases) {
     }
   }
   // The observer sees the value as the host passed it.
-  EXPECT_TRUE(std::isnan(proc().log->calls("IEditController.setParamNormalized")[7].f));
+  EXPECT_TRUE(std::isnan(proc().log->calls("IEditController.setParamNormalized")[13].f));
   EXPECT_EQ(CoreEditControllerSetParamNormalized(0, 0, 0.5), vst3::kResultFalse);
 }
 

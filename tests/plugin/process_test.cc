@@ -1,6 +1,7 @@
 // The process call: failures, buffer mapping, events, transport and sample-accurate changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -252,6 +253,7 @@ TEST(ProcessCall, CutsTheBlockAtChangeOffsets) {
 
 TEST(ProcessCall, AutomationSkipsValuesItCannotTake) {
   processFixture f;
+  f.c->registry->Get(kC)->SetNormalized(0.5);
   ProcessBlock block({2}, {2}, 64);
   block.inputChanges.Add(kA, 0, 1.5);
   block.inputChanges.Add(kB, 0, std::numeric_limits<double>::quiet_NaN());
@@ -540,6 +542,7 @@ TEST(ProcessCall, ChangesBeyondTheBlockApplyAfterItsAudio) {
 }
 
 // A recording processor with three factory programs; loading one is logged in the order.
+// Program k sets parameter B to k / 4 and leaves A and C alone.
 class programProcessor : public recordingProcessor, public FactoryProgramProvider {
  public:
   using recordingProcessor::recordingProcessor;
@@ -548,23 +551,40 @@ class programProcessor : public recordingProcessor, public FactoryProgramProvide
   }
   void ApplyFactoryProgram(int32_t index) override {
     rec().order.push_back("program " + std::to_string(index));
+    GetParameters()->Get(kB)->SetNormalized(index / 4.0);
   }
   static constexpr uint32_t kProgram = 9;
 };
 
+// A processing component over a program processor, with its factory programs.
+struct programFixture {
+  std::shared_ptr<recording> rec = std::make_shared<recording>();
+  std::unique_ptr<componentImpl> c;
+  param::Parameter* program = nullptr;
+
+  explicit programFixture(bool start = true) {
+    auto processor = std::make_unique<programProcessor>(rec, stereo());
+    programProcessor* raw = processor.get();
+    c = newComponent(std::move(processor));
+    Result<std::shared_ptr<factoryPrograms>> programs = newFactoryPrograms(*raw, c->registry);
+    EXPECT_FALSE(programs.err) << programs.err.Text();
+    c->programs = programs.value;
+    EXPECT_FALSE(c->Initialize());
+    ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 256, 48000};
+    EXPECT_FALSE(c->SetupProcessing(&setup));
+    EXPECT_FALSE(c->SetActive(true));
+    if (start) {
+      EXPECT_FALSE(c->SetProcessing(true));
+    }
+    program = c->registry->Get(programProcessor::kProgram);
+  }
+};
+
 TEST(ProcessCall, ProgramChangesLoadProgramsAtTheirOffset) {
-  auto rec = std::make_shared<recording>();
-  auto processor = std::make_unique<programProcessor>(rec, stereo());
-  programProcessor* raw = processor.get();
-  std::unique_ptr<componentImpl> c = newComponent(std::move(processor));
-  Result<std::shared_ptr<factoryPrograms>> programs = newFactoryPrograms(*raw, c->registry);
-  ASSERT_FALSE(programs.err) << programs.err.Text();
-  c->programs = programs.value;
-  ASSERT_FALSE(c->Initialize());
-  ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 256, 48000};
-  ASSERT_FALSE(c->SetupProcessing(&setup));
-  ASSERT_FALSE(c->SetProcessing(true));
-  param::Parameter* program = c->registry->Get(programProcessor::kProgram);
+  programFixture f;
+  std::shared_ptr<recording>& rec = f.rec;
+  std::unique_ptr<componentImpl>& c = f.c;
+  param::Parameter* program = f.program;
   ASSERT_NE(program, nullptr);
 
   // A host change of the program parameter loads the program between the sub-blocks, before the
@@ -586,6 +606,115 @@ TEST(ProcessCall, ProgramChangesLoadProgramsAtTheirOffset) {
   order = {"program 1", "audio"};
   EXPECT_EQ(rec->order, order);
   EXPECT_EQ(program->GetPlain(), 1);
+}
+
+// The host's output changes as {id, offset, value}, queue after queue.
+struct reported {
+  uint32_t id;
+  int32_t offset;
+  double value;
+  bool operator==(const reported&) const = default;
+};
+
+std::vector<reported> outputOf(ProcessBlock& block) {
+  std::vector<reported> out;
+  for (const auto& q : block.outputChanges.queues) {
+    for (const auto& p : q->points) out.push_back({q->id(), p.offset, p.value});
+  }
+  block.outputChanges.ClearPoints();
+  return out;
+}
+
+// Hosts keep their own copy of every value; after a program change every value goes back to them
+// in the block's output changes, at the offset where the program took effect.
+TEST(ProcessCall, ProgramChangesAreReportedToTheHost) {
+  constexpr uint32_t kProgram = programProcessor::kProgram;
+  programFixture f;
+  ProcessBlock block({2}, {2}, 256);
+
+  // By automation: every value as the group left it (the host's own change at that offset
+  // included), at the group's offset.
+  block.inputChanges.Add(kA, 100, 0.5);
+  block.inputChanges.Add(kProgram, 100, f.program->Normalize(2));
+  ASSERT_FALSE(f.c->Process(block.data()));
+  std::vector<reported> want = {{kA, 100, 0.5}, {kB, 100, 0.5}, {kC, 100, 0}, {kProgram, 100, 1}};
+  EXPECT_EQ(outputOf(block), want);
+
+  // Beyond the block: at its last sample.
+  block.inputChanges.Clear();
+  block.inputChanges.Add(kProgram, 300, f.program->Normalize(1));
+  ASSERT_FALSE(f.c->Process(block.data()));
+  want = {{kA, 255, 0.5}, {kB, 255, 0.25}, {kC, 255, 0}, {kProgram, 255, 0.5}};
+  EXPECT_EQ(outputOf(block), want);
+
+  // The controller's choice while processing: applied and reported at the start of the next
+  // block; choosing the current program again applies and reports nothing.
+  block.inputChanges.Clear();
+  ASSERT_FALSE(f.c->programs->selectFromController(f.program->Normalize(0)));
+  ASSERT_FALSE(f.c->Process(block.data()));
+  want = {{kA, 0, 0.5}, {kB, 0, 0}, {kC, 0, 0}, {kProgram, 0, 0}};
+  EXPECT_EQ(outputOf(block), want);
+  ASSERT_FALSE(f.c->programs->selectFromController(f.program->Normalize(0)));
+  ASSERT_FALSE(f.c->Process(block.data()));
+  EXPECT_TRUE(outputOf(block).empty());
+}
+
+// With processing off a selection applies at once on the UI thread, where the host must not be
+// called back; the next process call reports it, once, with the values as they are then.
+TEST(ProcessCall, ProgramsAppliedOnTheUIThreadAreReportedByTheNextCall) {
+  constexpr uint32_t kProgram = programProcessor::kProgram;
+  for (bool takenByEditor : {false, true}) {
+    SCOPED_TRACE(takenByEditor ? "taken before the call" : "reported by the call");
+    programFixture f(false);
+    ProcessBlock block({2}, {2}, 256);
+    ASSERT_FALSE(f.c->programs->selectFromController(f.program->Normalize(2)));
+    EXPECT_EQ(f.rec->order, std::vector<std::string>{"program 2"});
+    f.c->registry->Get(kB)->SetNormalized(0.75);
+    std::vector<reported> taken;
+    if (takenByEditor) {
+      f.c->programs->takeUnreported([&](uint32_t id, double v) { taken.push_back({id, 0, v}); });
+    }
+    ASSERT_FALSE(f.c->SetProcessing(true));
+    ASSERT_FALSE(f.c->Process(block.data()));
+    const std::vector<reported> want = {{kA, 0, 0}, {kB, 0, 0.75}, {kC, 0, 0}, {kProgram, 0, 1}};
+    EXPECT_EQ(takenByEditor ? taken : outputOf(block), want);
+    EXPECT_TRUE(outputOf(block).empty());
+    ASSERT_FALSE(f.c->Process(block.data()));
+    EXPECT_TRUE(outputOf(block).empty());
+  }
+}
+
+// Hosts echo values back rounded to single precision: a write that moves a value by no more than
+// 1e-6 is no change, from the controller and from automation, so nothing reacts to it.
+TEST(ProcessCall, AWriteThatDoesNotMoveAValueIsNoChange) {
+  struct testCase {
+    double write;
+    bool moves;
+  };
+  const double start = 0.3;
+  const testCase cases[] = {
+      {start, false},          {static_cast<float>(start), false},
+      {start + 0.5e-6, false}, {start - 0.9e-6, false},
+      {start + 1.1e-6, true},  {start - 1e-3, true},
+  };
+  for (const testCase& tc : cases) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << tc.write);
+    processFixture f;
+    f.c->registry->Get(kB)->SetNormalized(start);
+    const double want = tc.moves ? tc.write : start;
+
+    ProcessBlock block({2}, {2}, 64);
+    block.inputChanges.Add(kB, 10, tc.write);
+    ASSERT_FALSE(f.c->Process(block.data()));
+    EXPECT_EQ(f.value(kB), want);
+    const bool notified = std::find(f.rec->order.begin(), f.rec->order.end(),
+                                    "auto 2 " + std::to_string(tc.write)) != f.rec->order.end();
+    EXPECT_EQ(notified, tc.moves);
+
+    f.c->registry->Get(kB)->SetNormalized(start);
+    ASSERT_FALSE(f.c->SetParamNormalized(kB, tc.write));
+    EXPECT_EQ(f.value(kB), want);
+  }
 }
 
 TEST(ProcessCall, WithoutSetUpTheProcessorSeesNoChannels) {
