@@ -14,6 +14,7 @@
 #include "dsp/fpenv.h"
 #include "framework/bus.h"
 #include "quillon/editor_model.h"
+#include "quillon/editor_x11_linux.h"
 #include "quillon/format.h"
 #include "quillon/shelf.h"
 
@@ -304,6 +305,11 @@ processor::editorChangeResult processor::editorChange(int id, int mode, double p
     r.changed = true;
   }
   return r;
+}
+
+std::unique_ptr<tessel::plugin::EditorView> processor::CreateEditor(
+    const tessel::plugin::EditorContext& context) {
+  return newDitherX11(*this, context);
 }
 
 std::unique_ptr<tessel::plugin::Processor> newProcessor(int edition) {

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "framework/param.h"
 #include "framework/processor.h"
+#include "plugin/editor.h"
 #include "quillon/bank.h"
 #include "quillon/quantizer.h"
 #include "quillon/random.h"
@@ -32,7 +33,8 @@ class processor final : public tessel::plugin::Processor,
                         public tessel::plugin::AutomationParameterProcessor,
                         public tessel::plugin::ControllerParameterProcessor,
                         public tessel::plugin::StatefulProcessor,
-                        public tessel::plugin::FactoryProgramProvider {
+                        public tessel::plugin::FactoryProgramProvider,
+                        public tessel::plugin::EditorProvider {
  public:
   // edition: 0 "Quillon", 1 "Quillon (IIR Win32)", 2 "Quillon (FIR)". Seeds the noise generators
   // from the system's random source, so construct it off the audio thread.
@@ -64,6 +66,10 @@ class processor final : public tessel::plugin::Processor,
   // "Default", "Preset 1", "Preset 2" on parameter kProgramID.
   tessel::plugin::FactoryProgramList FactoryPrograms() override;
   void ApplyFactoryProgram(int32_t index) override;
+
+  // [UI thread] The X11 panel editor of one plug view.
+  std::unique_ptr<tessel::plugin::EditorView> CreateEditor(
+      const tessel::plugin::EditorContext& context) override;
 
   int Edition() const { return edition_; }
   bool IsFIR() const { return edition_ == 2; }

@@ -1,0 +1,87 @@
+// Caption painting with the system font or the built-in caption fonts, and the menus' bitmaps.
+#include "quillon/editor_fonts_linux.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+using tessel::plugin::EditorSize;
+
+namespace {
+
+orrinpanel::EditorSize panelSize(EditorSize s) {
+  return {s.Width, s.Height};
+}
+
+constexpr int kMenuRow = orrinpanel::menuRowHeight;
+// The popup's frame and check-mark margin around the bitmap.
+constexpr int kMenuMargin = 21;
+
+}  // namespace
+
+int captionFontSize(EditorSize size, EditorSize logical) {
+  if (logical.Height <= 0) return 11;
+  const double pixels = std::round(double(size.Height) / double(logical.Height) * 11);
+  if (!(pixels >= 1)) return 1;
+  return static_cast<int>(std::min(pixels, 1e6));
+}
+
+void paintCaptions(orrinpanel::x11font::Painter* font, std::span<uint8_t> frame, EditorSize size,
+                   EditorSize logical, std::span<const orrinpanel::Label> labels) {
+  const int pixels = captionFontSize(size, logical);
+  if (!orrinpanel::x11font::SetSize(font, pixels)) {
+    orrinpanel::PaintColorCaptions(frame, panelSize(size), panelSize(size), labels);
+    return;
+  }
+  for (const orrinpanel::Label& l : labels) {
+    const int64_t right = int64_t{l.X} + l.Width;
+    const orrinpanel::Rect clip{
+        {l.X, 0}, {static_cast<int32_t>(std::min<int64_t>(right, INT32_MAX)), size.Height}};
+    const int64_t baseline = int64_t{l.Y} + pixels;
+    const orrinpanel::Point pen{l.X, static_cast<int32_t>(std::min<int64_t>(baseline, INT32_MAX))};
+    font->DrawDarkText(frame, panelSize(size), clip, pen, l.Text);
+  }
+}
+
+ditherCaptionPainter captionPainter(orrinpanel::x11font::Painter* font) {
+  return [font](std::span<uint8_t> frame, EditorSize size, EditorSize logical,
+                std::span<const orrinpanel::Label> labels) {
+    paintCaptions(font, frame, size, logical, labels);
+  };
+}
+
+orrinpanel::Menu makeMenu(orrinpanel::x11font::Painter* font, int width,
+                          std::span<const std::string_view> items) {
+  orrinpanel::Menu menu;
+  menu.Width = width;
+  const int columns = std::max(0, width - kMenuMargin);
+  const int rows = kMenuRow * static_cast<int>(items.size());
+  if (columns == 0 || rows == 0) return menu;
+  const EditorSize size{columns, rows};
+  std::vector<uint8_t> frame(static_cast<size_t>(columns) * rows * 4, 255);
+  std::vector<orrinpanel::Label> labels;
+  labels.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    orrinpanel::Label l;
+    l.Text = std::string(items[i]);
+    l.X = 0;
+    l.Y = kMenuRow * static_cast<int>(i) + 2;
+    l.Width = columns;
+    l.Height = 13;
+    l.Points = 12;
+    labels.push_back(std::move(l));
+  }
+  paintCaptions(font, frame, size, size, labels);
+  menu.RGB.resize(static_cast<size_t>(columns) * rows * 3);
+  for (size_t p = 0, q = 0; p < frame.size(); p += 4, q += 3) {
+    menu.RGB[q] = frame[p];
+    menu.RGB[q + 1] = frame[p + 1];
+    menu.RGB[q + 2] = frame[p + 2];
+  }
+  return menu;
+}
+
+}  // namespace quillon

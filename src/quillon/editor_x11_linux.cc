@@ -1,0 +1,422 @@
+// ditherX11: attachment, the timer's tick, pointer and key input, repaints, menus and clipboard.
+#include "quillon/editor_x11_linux.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "quillon/editor_fonts_linux.h"
+#include "quillon/editor_paint.h"
+
+namespace quillon {
+
+using tessel::Error;
+using tessel::plugin::EditorKey;
+using tessel::plugin::EditorPlatform;
+using tessel::plugin::EditorSize;
+
+namespace {
+
+// X11 state bits.
+constexpr uint32_t kStateShift = 1;
+constexpr uint32_t kStateControl = 4;
+
+constexpr std::string_view kWindowName = "Quillon Editor";
+
+struct listMenu {
+  std::string_view title;
+  int width;
+};
+constexpr listMenu kDitherMenu{"Dither Type", 99};
+constexpr listMenu kShaperMenu{"Noiseshaper Type", 165};
+
+orrinpanel::EditorSize panelSize(EditorSize s) {
+  return {s.Width, s.Height};
+}
+
+// Sets a flag for the length of a scope.
+class flagScope {
+ public:
+  explicit flagScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+  ~flagScope() { flag_ = old_; }
+  flagScope(const flagScope&) = delete;
+  flagScope& operator=(const flagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool old_;
+};
+
+bool isCopyKey(uint32_t k) {
+  return k == 3 || k == 24 || k == 'c' || k == 'C' || k == 'x' || k == 'X';
+}
+bool isCutKey(uint32_t k) {
+  return k == 24 || k == 'x' || k == 'X';
+}
+bool isPasteKey(uint32_t k) {
+  return k == 22 || k == 'v' || k == 'V';
+}
+
+}  // namespace
+
+std::string validUTF8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool bad = false;  // inside a run of bad bytes
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b0 = static_cast<uint8_t>(s[i]);
+    size_t n = 0;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (b0 < 0x80) {
+      n = 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+      n = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      n = 3;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      n = 4;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    }
+    bool ok = n > 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) {
+      const auto b = static_cast<uint8_t>(s[i + k]);
+      const uint8_t l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+      ok = b >= l && b <= h;
+    }
+    if (!ok) {
+      if (!bad) out += "\xEF\xBF\xBD";
+      bad = true;
+      ++i;
+      continue;
+    }
+    bad = false;
+    out.append(s, i, n);
+    i += n;
+  }
+  return out;
+}
+
+ditherX11::ditherX11(processor& proc, tessel::plugin::EditorContext context)
+    : processor_(&proc),
+      context_(std::move(context)),
+      base_(proc.IsFIR() ? kFIRPanelSize : kShelfPanelSize),
+      size_(base_),
+      target_(base_) {}
+
+ditherX11::~ditherX11() {
+  Remove();
+}
+
+std::unique_ptr<ditherX11> newDitherX11(processor& proc,
+                                        const tessel::plugin::EditorContext& context) {
+  return std::make_unique<ditherX11>(proc, context);
+}
+
+bool ditherX11::SupportsPlatform(EditorPlatform type) {
+  return type == tessel::plugin::EditorPlatformX11;
+}
+
+Error ditherX11::Attach(EditorPlatform type, uintptr_t parent) {
+  if (type != tessel::plugin::EditorPlatformX11 || parent == 0 || window_) {
+    return errInvalidAttachment;
+  }
+  std::unique_ptr<orrinpanel::Window> opened =
+      orrinpanel::OpenX11(parent, panelSize(size_), kWindowName);
+  if (!opened) return errOpenEditor;
+  window_ = std::move(opened);
+  const uint64_t attachment = ++attachment_;
+  menu_ = -1;
+  font_ = orrinpanel::x11font::Open();
+
+  ditherHooks hooks;
+  hooks.draw = [this] { draw(); };
+  hooks.focus = [this] {
+    if (window_) window_->Focus();
+  };
+  hooks.capture = [this] { return window_ && window_->Capture(); };
+  hooks.release = [this] {
+    if (window_) window_->EndCapture();
+  };
+  hooks.menu = [this](int id) { openMenu(id); };
+  hooks.spinEditText = true;
+  control_ = newDitherControl(*processor_, context_.Parameters, std::move(hooks));
+  window_->WatchInput();
+
+  tessel::Result<tessel::plugin::EditorTimerStop> timer =
+      context_.StartTimer(kEditorTick, [this, attachment] { tick(attachment); });
+  if (!current(attachment)) {
+    if (timer.value) timer.value();
+    return errRemovedDuringTimer;
+  }
+  if (timer.err) {
+    Remove();
+    return timer.err;
+  }
+  stop_ = std::move(timer.value);
+  if (target_ != size_) {
+    const EditorSize wanted = target_;
+    if (context_.RequestResize(wanted) && current(attachment) && target_ == wanted) {
+      target_ = size_;  // the host keeps the unscaled panel
+    }
+  }
+  if (current(attachment)) control_->open();
+  if (current(attachment) && window_->Alive()) return {};
+  if (current(attachment)) Remove();
+  return errRemovedDuringAttach;
+}
+
+void ditherX11::Remove() {
+  if (!window_) return;
+  ++attachment_;
+  std::unique_ptr<orrinpanel::Window> window = std::move(window_);
+  tessel::plugin::EditorTimerStop stop = std::move(stop_);
+  stop_ = nullptr;
+  pixels_.clear();
+  std::unique_ptr<ditherControl> control = std::move(control_);
+  pasting_ = false;
+  paste_ = {};
+  menus_ = {};
+  menu_ = -1;
+  if (control) control->deactivate();
+  window->Close();
+  window.reset();
+  font_.reset();
+  if (control) {
+    control->finishEdit();
+    retired_.push_back(std::move(control));
+  }
+  if (stop) stop();
+}
+
+Error ditherX11::Resize(EditorSize size) {
+  if (size != target_) return errFixedSize;
+  if (window_) {
+    if (!window_->Resize(panelSize(size))) return errResizeEditor;
+    closeMenu();
+  }
+  size_ = size;
+  pixels_.clear();
+  if (control_) control_->refresh();
+  return {};
+}
+
+Error ditherX11::SetScaleFactor(float factor) {
+  if (!(factor >= 0.5f && factor <= 8.0f)) return errInvalidScale;
+  const EditorSize previous = target_;
+  target_ = {static_cast<int32_t>(std::round(base_.Width * double(factor))),
+             static_cast<int32_t>(std::round(base_.Height * double(factor)))};
+  if (window_ && target_ != size_) {
+    if (Error err = context_.RequestResize(target_)) {
+      target_ = previous;
+      return err;
+    }
+  }
+  return {};
+}
+
+void ditherX11::closeMenu() {
+  if (window_) window_->CloseMenu();
+}
+
+void ditherX11::OnFocus(bool focused) {
+  if (focused || !window_) return;
+  closeMenu();
+  menu_ = -1;
+  if (control_) control_->blur();
+}
+
+bool ditherX11::OnWheel(float distance) {
+  return control_ && control_->OnWheel(distance);
+}
+
+bool ditherX11::OnKey(EditorKey key, bool down) {
+  if (!control_) return false;
+  if ((key.Modifiers & tessel::plugin::EditorModifierControl) != 0 &&
+      clipboardKey(key.Character, down)) {
+    return true;
+  }
+  return control_ && control_->OnKey(key, down);
+}
+
+void ditherX11::tick(uint64_t attachment) {
+  if (ticking_) return;
+  flagScope running(ticking_);
+  if (!current(attachment)) return;
+  if (retired_.size() > 0) retired_.clear();
+  orrinpanel::Window* window = window_.get();
+  bool drained = false;
+  {
+    flagScope hold(holdDraw_);
+    for (int i = 0; i < kEventsPerTick; ++i) {
+      if (!current(attachment)) return;
+      std::pair<orrinpanel::Event, bool> next = window->Next();
+      if (!next.second) {
+        drained = true;
+        break;
+      }
+      if (next.first.Kind == orrinpanel::Closed) {
+        Remove();
+        return;
+      }
+      handle(next.first);
+      if (pasting_ && control_ && control_->panel().focus != int(kDepthID)) paste_.focus = -1;
+    }
+  }
+  if (!current(attachment)) return;
+  // A lost X server sends nothing more: the window is found dead once its events ran out.
+  if (drained && !window->Alive()) {
+    Remove();
+    return;
+  }
+  control_->tick(ditherControl::clock::now());
+}
+
+void ditherX11::handle(const orrinpanel::Event& ev) {
+  switch (ev.Kind) {
+    case orrinpanel::Repaint:
+      pixels_.clear();
+      break;
+    case orrinpanel::FocusLost:
+      OnFocus(false);
+      break;
+    case orrinpanel::MenuChosen: {
+      const int id = menu_;
+      menu_ = -1;
+      if (id >= 0 && control_) control_->edit(id, kEditSet, double(ev.Button));
+      break;
+    }
+    case orrinpanel::KeyPress: {
+      if (!control_) break;
+      const bool shift = (ev.Modifiers & kStateShift) != 0;
+      if ((ev.Modifiers & kStateControl) == 0) {
+        control_->key(ev.Key, shift, false, true);
+      } else if (!clipboardKey(ev.Key, true) && control_) {
+        control_->key(ev.Key, shift, true, true);
+      }
+      break;
+    }
+    case orrinpanel::PasteText:
+      finishPaste(ev);
+      break;
+    case orrinpanel::Press:
+    case orrinpanel::Release:
+    case orrinpanel::Motion:
+    case orrinpanel::Enter:
+    case orrinpanel::Leave:
+      pointer(ev);
+      break;
+    default:
+      break;
+  }
+}
+
+void ditherX11::pointer(const orrinpanel::Event& ev) {
+  if (!control_) return;
+  ditherPointer p;
+  p.window = size_;
+  p.button = static_cast<int>(std::min<uint32_t>(ev.Button, 255));
+  p.shift = (ev.Modifiers & kStateShift) != 0;
+  p.control = (ev.Modifiers & kStateControl) != 0;
+  p.x = ev.X;
+  p.y = ev.Y;
+  switch (ev.Kind) {
+    case orrinpanel::Press:
+      if (ev.Button == 1 || ev.Button == 3) {
+        control_->pointerDown(p);
+      } else if (ev.Button == 4 || ev.Button == 5) {
+        control_->pointerHover(p);
+        if (control_) control_->OnWheel(ev.Button == 4 ? 1.0f : -1.0f);
+      }
+      break;
+    case orrinpanel::Release:
+      control_->pointerUp(p);
+      break;
+    case orrinpanel::Motion:
+      control_->pointerMove(p);
+      break;
+    case orrinpanel::Enter:
+      control_->pointerHover(p);
+      break;
+    case orrinpanel::Leave:
+      control_->pointerLeave();
+      break;
+    default:
+      break;
+  }
+}
+
+void ditherX11::draw() {
+  if (!control_ || holdDraw_) return;
+  const ditherPanelState& state = control_->panel();
+  if (!pixels_.empty() && state == painted_) return;
+  pixels_ = ditherPanel(size_, base_, state, captionPainter(font_.get()));
+  painted_ = state;
+  if (window_) window_->Draw(pixels_);
+}
+
+void ditherX11::openMenu(int id) {
+  if (!window_ || !control_) return;
+  menu_ = id;
+  const bool shaper = id == int(kShapeID);
+  const listMenu& m = shaper ? kShaperMenu : kDitherMenu;
+  std::span<const std::string_view> texts =
+      shaper ? std::span<const std::string_view>(noiseShaperTexts)
+             : std::span<const std::string_view>(ditherTypeTexts);
+  std::optional<orrinpanel::Menu>& menu = menus_[shaper ? 1 : 0];
+  if (!menu) menu = makeMenu(font_.get(), m.width, texts);
+  const std::vector<std::string> items(texts.begin(), texts.end());
+  const double shown =
+      control_->panel().values[static_cast<size_t>(id == int(kShapeID) ? kShapeID : kDitherTypeID)];
+  window_->OpenMenu(m.title, m.width, static_cast<int>(shown), menu->RGB, items);
+}
+
+bool ditherX11::clipboardKey(uint32_t key, bool down) {
+  if (!control_ || !control_->active() || !window_ || control_->panel().focus != int(kDepthID)) {
+    return false;
+  }
+  if (isCopyKey(key)) {
+    if (!down) return true;
+    const ditherPanelState& p = control_->panel();
+    const size_t first = std::min(p.caret, p.anchor);
+    const size_t last = std::min(std::max(p.caret, p.anchor), p.depth.size());
+    if (first >= last) return true;
+    const std::string selected = p.depth.substr(first, last - first);
+    if (window_->CopyToClipboard(selected) && isCutKey(key) && control_) {
+      control_->replaceDepth(first, last, "");
+    }
+    return true;
+  }
+  if (isPasteKey(key)) {
+    if (!down) return true;
+    paste_ = control_->panel();
+    pasting_ = true;
+    window_->RequestPaste();
+    return true;
+  }
+  return false;
+}
+
+void ditherX11::finishPaste(const orrinpanel::Event& ev) {
+  const bool outstanding = pasting_;
+  const ditherPanelState snapshot = std::move(paste_);
+  pasting_ = false;
+  paste_ = {};
+  if (!outstanding || !ev.HasText || !control_) return;
+  const ditherPanelState& now = control_->panel();
+  if (snapshot.focus != int(kDepthID) || now.focus != int(kDepthID) ||
+      now.depth != snapshot.depth || now.caret != snapshot.caret || now.anchor != snapshot.anchor) {
+    return;
+  }
+  std::string_view text = ev.Text;
+  text = text.substr(0, text.find('\0'));
+  const size_t first = std::min(now.caret, now.anchor);
+  const size_t last = std::max(now.caret, now.anchor);
+  control_->replaceDepth(first, last, validUTF8(text));
+}
+
+}  // namespace quillon
