@@ -2,14 +2,13 @@
 // as raw bytes or as a valid state with bytes flipped and the end cut off. A load either
 // succeeds whole or fails and leaves the instance's state exactly as it was; after a load that
 // succeeds, one processed block is finite and lies on the level grid of the loaded bit depth.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "../vst3/memory_stream.h"
+#include "../host/host_objects.h"
 #include "framework/param.h"
 #include "plugin/callbacks.h"
 #include "plugin/handles.h"
@@ -19,7 +18,7 @@ namespace {
 
 using namespace tessel;
 
-constexpr vst3::int32 kBlock = 256;
+constexpr size_t kBlock = 256;
 
 // One instance per edition, made as the factory makes them, with every parameter moved off
 // its default so a load that changes anything shows.
@@ -36,7 +35,8 @@ struct editionInstance {
       plugin::CoreEditControllerSetParamNormalized(handle, id, 0.3 + 0.1 * id);
     }
     reference = state();
-    const vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kBlock, 44100};
+    const vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32,
+                                   static_cast<vst3::int32>(kBlock), 44100};
     if (plugin::CoreAudioSetupProcessing(handle, &setup) != vst3::kResultOk ||
         plugin::CoreComponentSetActive(handle, 1) != vst3::kResultOk ||
         plugin::CoreAudioSetProcessing(handle, 1) != vst3::kResultOk) {
@@ -47,27 +47,15 @@ struct editionInstance {
   // One stereo block of a sine that overloads, with a NaN and an infinity in it; every output
   // sample is checked against the word length the loaded state sets.
   void processBlock() {
-    static float in[2][kBlock], out[2][kBlock];
-    for (int i = 0; i < kBlock; ++i) {
-      in[0][i] = static_cast<float>(1.3 * std::sin(0.07 * i));
-      in[1][i] = static_cast<float>(0.2 * std::cos(0.31 * i));
+    static testhost::ProcessBlock block({2}, {2}, kBlock);
+    for (size_t i = 0; i < kBlock; ++i) {
+      block.Input(0, 0)[i] = static_cast<float>(1.3 * std::sin(0.07 * static_cast<double>(i)));
+      block.Input(0, 1)[i] = static_cast<float>(0.2 * std::cos(0.31 * static_cast<double>(i)));
     }
-    for (auto& channel : out) std::fill(std::begin(channel), std::end(channel), NAN);
-    in[0][17] = NAN;
-    in[1][99] = -INFINITY;
-    float* inputs[2] = {in[0], in[1]};
-    float* outputs[2] = {out[0], out[1]};
-    vst3::AudioBusBuffers inBus{2, 0, {inputs}};
-    vst3::AudioBusBuffers outBus{2, 0, {outputs}};
-    vst3::ProcessData data{};
-    data.processMode = vst3::kRealtime;
-    data.symbolicSampleSize = vst3::kSample32;
-    data.numSamples = kBlock;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    if (plugin::CoreAudioProcess(handle, &data) != vst3::kResultOk) std::abort();
+    block.Input(0, 0)[17] = NAN;
+    block.Input(0, 1)[99] = -INFINITY;
+    block.FillOutputs(NAN);
+    if (plugin::CoreAudioProcess(handle, block.data()) != vst3::kResultOk) std::abort();
 
     const double depth = plugin::CoreEditControllerNormalizedParamToPlain(
         handle, quillon::kDepthID,
@@ -75,9 +63,8 @@ struct editionInstance {
     const int bits = static_cast<int>(std::nearbyint(depth));
     const double multiplier = static_cast<float>(std::ldexp(1.0, bits - 1) - 0.5);
     const double inverse = 1.0f / static_cast<float>(multiplier);
-    for (const float* channel : outputs) {
-      for (int i = 0; i < kBlock; ++i) {
-        const float v = channel[i];
+    for (size_t c = 0; c < 2; ++c) {
+      for (const float v : block.Output(0, c)) {
         if (!std::isfinite(v)) std::abort();
         // A level is single((word + 0.5) * inverse). From 24 bits on, neighbouring levels lie
         // about one single-precision step apart, so the word is looked for beside the estimate.

@@ -141,6 +141,23 @@ class ParameterChanges {
   }
   void Clear() { queues.clear(); }
 
+  struct Point {
+    vst3::ParamID id;
+    int32_t offset;
+    double value;
+    bool operator==(const Point&) const = default;
+  };
+  // Every point, queue after queue, as {id, offset, value}; then ClearPoints.
+  std::vector<Point> TakePoints() {
+    std::vector<Point> out;
+    for (auto& q : queues) {
+      if (!q) continue;
+      for (const auto& p : q->points) out.push_back({q->id(), p.offset, p.value});
+    }
+    ClearPoints();
+    return out;
+  }
+
   // A null entry stands for a host handing out no queue at that index.
   std::vector<std::unique_ptr<ParamValueQueue>> queues;
   std::atomic<uint32_t> refs{1};

@@ -333,22 +333,7 @@ TEST_P(StateHostTest, ProgramsWhileProcessing) {
   EXPECT_EQ(values(*inst), program0);
 }
 
-// The host's output changes as {id, offset, value}, queue after queue; cleared for the next block.
-struct reportedPoint {
-  vst3::ParamID id;
-  int32_t offset;
-  double value;
-  bool operator==(const reportedPoint&) const = default;
-};
-
-std::vector<reportedPoint> takeOutput(ProcessBlock& block) {
-  std::vector<reportedPoint> out;
-  for (const auto& q : block.outputChanges.queues) {
-    for (const auto& p : q->points) out.push_back({q->id(), p.offset, p.value});
-  }
-  block.outputChanges.ClearPoints();
-  return out;
-}
+using reportedPoint = ParameterChanges::Point;
 
 // A program applied by automation inside a block, and one applied on the UI thread while
 // processing is off: the host learns every value each of them set.
@@ -366,7 +351,7 @@ TEST_P(StateHostTest, ProgramChangesReachTheHost) {
   std::vector<reportedPoint> want;
   for (vst3::ParamID id = 0; id < 5; ++id) want.push_back({id, 512, 0.0});
   want.push_back({kProgram, 512, 0.5});
-  EXPECT_EQ(takeOutput(block), want);
+  EXPECT_EQ(block.outputChanges.TakePoints(), want);
 
   block.inputChanges.Clear();
   ASSERT_EQ(inst->processor->vtbl->setProcessing(inst->processor, 0), vst3::kResultOk);
@@ -376,9 +361,9 @@ TEST_P(StateHostTest, ProgramChangesReachTheHost) {
   ASSERT_EQ(inst->Process(block), vst3::kResultOk);
   want.clear();
   for (vst3::ParamID id = 0; id < kParamCount; ++id) want.push_back({id, 0, program0[id]});
-  EXPECT_EQ(takeOutput(block), want);
+  EXPECT_EQ(block.outputChanges.TakePoints(), want);
   ASSERT_EQ(inst->Process(block), vst3::kResultOk);
-  EXPECT_TRUE(takeOutput(block).empty());
+  EXPECT_TRUE(block.outputChanges.TakePoints().empty());
   // Nothing called the host back from inside the controller call.
   for (const ComponentHandler::Call& call : inst->handler.Calls()) {
     EXPECT_NE(call.method, "restartComponent");
@@ -404,10 +389,9 @@ TEST_P(StateHostTest, AReopenedSessionWithAPresetSoundsTheSame) {
   };
   // The host's copy learns the last point of every output queue.
   auto learn = [](ProcessBlock& block, std::vector<double>& copy) {
-    for (const auto& q : block.outputChanges.queues) {
-      if (!q->points.empty() && q->id() < copy.size()) copy[q->id()] = q->points.back().value;
+    for (const reportedPoint& p : block.outputChanges.TakePoints()) {
+      if (p.id < copy.size()) copy[p.id] = p.value;
     }
-    block.outputChanges.ClearPoints();
   };
   // A render from a freshly set-up processor, as an export starts.
   auto render = [&](HostInstance& inst, ProcessBlock& block) {

@@ -608,22 +608,7 @@ TEST(ProcessCall, ProgramChangesLoadProgramsAtTheirOffset) {
   EXPECT_EQ(program->GetPlain(), 1);
 }
 
-// The host's output changes as {id, offset, value}, queue after queue.
-struct reported {
-  uint32_t id;
-  int32_t offset;
-  double value;
-  bool operator==(const reported&) const = default;
-};
-
-std::vector<reported> outputOf(ProcessBlock& block) {
-  std::vector<reported> out;
-  for (const auto& q : block.outputChanges.queues) {
-    for (const auto& p : q->points) out.push_back({q->id(), p.offset, p.value});
-  }
-  block.outputChanges.ClearPoints();
-  return out;
-}
+using reported = testhost::ParameterChanges::Point;
 
 // Hosts keep their own copy of every value; after a program change every value goes back to them
 // in the block's output changes, at the offset where the program took effect.
@@ -638,14 +623,14 @@ TEST(ProcessCall, ProgramChangesAreReportedToTheHost) {
   block.inputChanges.Add(kProgram, 100, f.program->Normalize(2));
   ASSERT_FALSE(f.c->Process(block.data()));
   std::vector<reported> want = {{kA, 100, 0.5}, {kB, 100, 0.5}, {kC, 100, 0}, {kProgram, 100, 1}};
-  EXPECT_EQ(outputOf(block), want);
+  EXPECT_EQ(block.outputChanges.TakePoints(), want);
 
   // Beyond the block: at its last sample.
   block.inputChanges.Clear();
   block.inputChanges.Add(kProgram, 300, f.program->Normalize(1));
   ASSERT_FALSE(f.c->Process(block.data()));
   want = {{kA, 255, 0.5}, {kB, 255, 0.25}, {kC, 255, 0}, {kProgram, 255, 0.5}};
-  EXPECT_EQ(outputOf(block), want);
+  EXPECT_EQ(block.outputChanges.TakePoints(), want);
 
   // The controller's choice while processing: applied and reported at the start of the next
   // block; choosing the current program again applies and reports nothing.
@@ -653,10 +638,10 @@ TEST(ProcessCall, ProgramChangesAreReportedToTheHost) {
   ASSERT_FALSE(f.c->programs->selectFromController(f.program->Normalize(0)));
   ASSERT_FALSE(f.c->Process(block.data()));
   want = {{kA, 0, 0.5}, {kB, 0, 0}, {kC, 0, 0}, {kProgram, 0, 0}};
-  EXPECT_EQ(outputOf(block), want);
+  EXPECT_EQ(block.outputChanges.TakePoints(), want);
   ASSERT_FALSE(f.c->programs->selectFromController(f.program->Normalize(0)));
   ASSERT_FALSE(f.c->Process(block.data()));
-  EXPECT_TRUE(outputOf(block).empty());
+  EXPECT_TRUE(block.outputChanges.TakePoints().empty());
 }
 
 // With processing off a selection applies at once on the UI thread, where the host must not be
@@ -677,10 +662,10 @@ TEST(ProcessCall, ProgramsAppliedOnTheUIThreadAreReportedByTheNextCall) {
     ASSERT_FALSE(f.c->SetProcessing(true));
     ASSERT_FALSE(f.c->Process(block.data()));
     const std::vector<reported> want = {{kA, 0, 0}, {kB, 0, 0.75}, {kC, 0, 0}, {kProgram, 0, 1}};
-    EXPECT_EQ(takenByEditor ? taken : outputOf(block), want);
-    EXPECT_TRUE(outputOf(block).empty());
+    EXPECT_EQ(takenByEditor ? taken : block.outputChanges.TakePoints(), want);
+    EXPECT_TRUE(block.outputChanges.TakePoints().empty());
     ASSERT_FALSE(f.c->Process(block.data()));
-    EXPECT_TRUE(outputOf(block).empty());
+    EXPECT_TRUE(block.outputChanges.TakePoints().empty());
   }
 }
 
