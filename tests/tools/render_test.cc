@@ -14,7 +14,7 @@
 namespace rendertest {
 namespace {
 
-class RenderTest : public ::testing::Test {
+class RenderToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(ModulePath())) RENDERTEST_SKIP_OR_FAIL("no module at " + ModulePath());
@@ -57,7 +57,7 @@ float levelOf(int64_t w, int bits) {
 
 // With dither None the output is fully determined: every word in the file is the one the
 // quantizer's rule gives for the input (at the file's own sample rate, for the shelf).
-TEST_F(RenderTest, DitherNoneWritesTheQuantizersWords) {
+TEST_F(RenderToolTest, DitherNoneWritesTheQuantizersWords) {
   const exactCase cases[] = {
       {"Quillon", 0, 44100, 2, 16, "wav"},
       {"iir", 1, 96000, 2, 16, "wav"},
@@ -111,7 +111,7 @@ TEST_F(RenderTest, DitherNoneWritesTheQuantizersWords) {
 }
 
 // Float output holds the module's levels bit for bit; with dither, every one is on the grid.
-TEST_F(RenderTest, FloatOutputRoundTripsUnchanged) {
+TEST_F(RenderToolTest, FloatOutputRoundTripsUnchanged) {
   const std::string in = Input();
   const std::string out = Path("float.wav");
   RunResult r = Tool({"--float", "-s", "Dither Type=None", in, "-o", out});
@@ -134,7 +134,7 @@ TEST_F(RenderTest, FloatOutputRoundTripsUnchanged) {
   for (float y : ReadAudio(out).floats) ASSERT_TRUE(testhost::onGrid(y, 16)) << y;
 }
 
-TEST_F(RenderTest, ListShowsEveryParameterWithRangeDefaultAndTexts) {
+TEST_F(RenderToolTest, ListShowsEveryParameterWithRangeDefaultAndTexts) {
   struct listCase {
     const char* cls;
     std::vector<const char*> lines;
@@ -165,7 +165,7 @@ TEST_F(RenderTest, ListShowsEveryParameterWithRangeDefaultAndTexts) {
 
 // Parameters by name, unique beginning, id or display text, programs, and the order they apply
 // in, seen in the files and in the summary line.
-TEST_F(RenderTest, SettingsByNameIdAndTextReachTheInstance) {
+TEST_F(RenderToolTest, SettingsByNameIdAndTextReachTheInstance) {
   struct settingCase {
     std::vector<std::string> args;
     int bits;             // the word length of the output file
@@ -208,7 +208,7 @@ TEST_F(RenderTest, SettingsByNameIdAndTextReachTheInstance) {
   }
 }
 
-TEST_F(RenderTest, SummaryCountsPeaksExtremesAndClipping) {
+TEST_F(RenderToolTest, SummaryCountsPeaksExtremesAndClipping) {
   const std::string in = Input();
   RunResult r = Tool({in, "-o", Path("on.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -232,7 +232,7 @@ struct errorCase {
   const char* message;
 };
 
-TEST_F(RenderTest, ErrorsNameTheFileOrOption) {
+TEST_F(RenderToolTest, ErrorsNameTheFileOrOption) {
   const std::string in = Input();
   const std::string three = Path("three.wav");
   WriteAudio(three, 3, 44100, std::vector<float>(300, 0.1f));
@@ -375,7 +375,7 @@ TEST_F(RenderTest, ErrorsNameTheFileOrOption) {
 }
 
 // An existing output is replaced only with --force, and never left half-written.
-TEST_F(RenderTest, ForceReplacesAnExistingOutput) {
+TEST_F(RenderToolTest, ForceReplacesAnExistingOutput) {
   const std::string in = Input();
   const std::string out = Path("out.wav");
   std::ofstream(out) << "old";
@@ -398,14 +398,14 @@ TEST_F(RenderTest, ForceReplacesAnExistingOutput) {
 }
 
 // Several files at once, one instance each, into a folder.
-TEST_F(RenderTest, SeveralFilesRenderIntoAFolder) {
+TEST_F(RenderToolTest, SeveralFilesRenderIntoAFolder) {
   std::vector<std::string> args = {"-j", "3", "-c", "fir", "-s", "Dither Type=None"};
   for (int i = 0; i < 5; ++i) {
     const std::string name = Path("in" + std::to_string(i) + ".wav");
     WriteAudio(name, 2, 44100, TestSignal(2, 5000 + 1000 * i, 44100));
     args.push_back(name);
   }
-  fs::create_directories(dir_ / "out");
+  // The folder is made when it is missing.
   args.insert(args.end(), {"-d", Path("out"), "--type", "flac"});
   const RunResult r = Tool(args);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -423,7 +423,7 @@ TEST_F(RenderTest, SeveralFilesRenderIntoAFolder) {
 
 // Interrupted while writing (here: waiting for more input from a pipe), the tool leaves neither
 // the output nor its temporary file.
-TEST_F(RenderTest, InterruptedRunLeavesNoOutput) {
+TEST_F(RenderToolTest, InterruptedRunLeavesNoOutput) {
   const std::string fifo = Path("in.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // A WAV stream that promises a minute but delivers a second, then stalls.
@@ -476,7 +476,7 @@ TEST_F(RenderTest, InterruptedRunLeavesNoOutput) {
 }
 
 // The progress bar appears only when standard error is a terminal.
-TEST_F(RenderTest, ProgressBarOnlyOnATerminal) {
+TEST_F(RenderToolTest, ProgressBarOnlyOnATerminal) {
   const std::string in = Input(2, 44100, 200000);
   RunResult r = Tool({in, "-o", Path("a.wav")});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -21,7 +21,7 @@ using quillon::render::WelchAccumulator;
 
 constexpr int kRate = 44100;
 
-class ShapeTest : public ::testing::Test {
+class RenderToolShapeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new fs::path(fs::temp_directory_path() /
@@ -80,7 +80,7 @@ class ShapeTest : public ::testing::Test {
   static fs::path* dir_;
 };
 
-fs::path* ShapeTest::dir_ = nullptr;
+fs::path* RenderToolShapeTest::dir_ = nullptr;
 
 // Third-octave bands from 100 Hz to 20 kHz.
 std::vector<double> bandCentres() {
@@ -94,7 +94,7 @@ double band(const Spectrum& s, double centre) {
   return s.BandDb(centre / half, centre * half);
 }
 
-TEST_F(ShapeTest, SuperBitMappingMovesNoiseFromTheMidrangeToNyquist) {
+TEST_F(RenderToolShapeTest, SuperBitMappingMovesNoiseFromTheMidrangeToNyquist) {
   const double flat = FlatRectangularDb(16, kRate);
   const Spectrum sbm = Quillon({"Noiseshaper Type=10"});
   EXPECT_LT(sbm.BandDb(3000, 5000), flat - 5) << "3-5 kHz";
@@ -103,7 +103,7 @@ TEST_F(ShapeTest, SuperBitMappingMovesNoiseFromTheMidrangeToNyquist) {
 }
 
 // Without shaping, rectangular dither of one step peak to peak lies on the reference line.
-TEST_F(ShapeTest, UnshapedRectangularDitherIsTheFlatReference) {
+TEST_F(RenderToolShapeTest, UnshapedRectangularDitherIsTheFlatReference) {
   const double flat = FlatRectangularDb(16, kRate);
   const Spectrum s = Quillon({"Dither Type=Rectangular", "Dither Amplitude=0.5"});
   for (double f : bandCentres()) EXPECT_NEAR(band(s, f), flat, 1.0) << f << " Hz";
@@ -111,7 +111,7 @@ TEST_F(ShapeTest, UnshapedRectangularDitherIsTheFlatReference) {
 
 // The curves that SoX also offers have the same shape in both: the difference of their band
 // levels is the same everywhere within a few dB (the levels differ with the dither's size).
-TEST_F(ShapeTest, ClassicCurvesMatchSoxInShape) {
+TEST_F(RenderToolShapeTest, ClassicCurvesMatchSoxInShape) {
   if (std::system("sox --version > /dev/null 2>&1") != 0) RENDERTEST_SKIP_OR_FAIL("no sox");
   struct curve {
     int set;

@@ -12,7 +12,7 @@ namespace {
 
 // Up to 24 bits each word has its own single-precision level, and Word() finds it again: all
 // 2^25 - 2 words of the lengths 1 to 24 are tried.
-TEST(Grid, EveryWordUpTo24BitsMapsBackExactly) {
+TEST(RenderToolGrid, EveryWordUpTo24BitsMapsBackExactly) {
   for (int bits = 1; bits <= 24; ++bits) {
     const Grid g(bits);
     int64_t wrong = 0;
@@ -26,7 +26,7 @@ TEST(Grid, EveryWordUpTo24BitsMapsBackExactly) {
   }
 }
 
-TEST(Grid, MatchesTheQuantizersScale) {
+TEST(RenderToolGrid, MatchesTheQuantizersScale) {
   struct row {
     int bits;
     float multiplier;
@@ -51,7 +51,7 @@ TEST(Grid, MatchesTheQuantizersScale) {
   EXPECT_EQ(Grid(16).Level(0), 1.5259021893143654e-05f);
 }
 
-TEST(Grid, OffGridValuesAreFlagged) {
+TEST(RenderToolGrid, OffGridValuesAreFlagged) {
   const Grid g(16);
   bool onGrid = true;
   EXPECT_EQ(g.Word(0.0f, &onGrid), 0);  // zero lies between the levels of -1 and 0
@@ -67,7 +67,7 @@ TEST(Grid, OffGridValuesAreFlagged) {
   EXPECT_LE(std::abs(w - 123456789), 8);
 }
 
-TEST(Grid, RoundEvenMatchesTheLibrary) {
+TEST(RenderToolGrid, RoundEvenMatchesTheLibrary) {
   const double values[] = {0.5,
                            1.5,
                            2.5,

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -272,6 +273,15 @@ int run(const options& o) {
       return 2;
     }
     forced = t.value;
+  }
+
+  if (!o.outputDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.outputDir, ec);
+    if (ec) {
+      fail(tessel::Sprintf("--output-dir %s: %s", o.outputDir, ec.message()));
+      return 1;
+    }
   }
 
   // One job per input, each with its own instance; a sheet alone renders only its own jobs.
