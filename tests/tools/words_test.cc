@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace quillon::render {
 namespace {
@@ -86,6 +87,49 @@ TEST(RenderToolGrid, RoundEvenMatchesTheLibrary) {
                            8388607.5,
                            1.0000000000000002};
   for (double v : values) EXPECT_EQ(roundEven(v), std::nearbyint(v)) << v;
+}
+
+// The four-at-a-time path against the one-sample rule: the same words, byte for byte, and the
+// same counts, for levels on the grid, beyond the range, off the grid, NaN, at every length.
+TEST(RenderToolGrid, FastWordsEqualTheRule) {
+  struct wordsCase {
+    int bits;
+    int64_t step;  // every step-th word of the range (and a margin beyond it)
+  };
+  const wordsCase cases[] = {{1, 1},  {8, 1},    {12, 1},   {16, 1},
+                             {20, 7}, {24, 101}, {25, 997}, {32, 1000003}};
+  for (const wordsCase& c : cases) {
+    const Grid g(c.bits);
+    std::vector<float> y;
+    for (int64_t w = g.minimum - 3; w <= g.maximum + 3; w += c.step) y.push_back(g.Level(w));
+    y.push_back(g.Level(g.maximum));
+    // A few samples that are no level at all, spread over the block.
+    for (size_t i : {size_t{5}, y.size() / 2, y.size() - 2}) {
+      if (i < y.size()) y[i] = i % 2 ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+    }
+    for (size_t length : {y.size(), y.size() - 1, size_t{3}, size_t{0}}) {
+      for (size_t stride : {size_t{1}, size_t{2}}) {
+        for (bool clean : {true, false}) {
+          // Clean: only levels inside the range, so the fast path carries every run.
+          std::vector<float> in;
+          for (size_t i = 0; i < length; ++i) {
+            bool onGrid = false;
+            const int64_t w = g.Word(y[i], &onGrid);
+            if (!clean || (onGrid && w >= g.minimum && w <= g.maximum)) in.push_back(y[i]);
+          }
+          std::vector<int32_t> fast(in.size() * stride, 7), rule(in.size() * stride, 7);
+          WordStats a, b;
+          ToWords(g, in.data(), in.size(), fast.data(), stride, &a);
+          ToWordsScalar(g, in.data(), in.size(), rule.data(), stride, &b);
+          ASSERT_EQ(fast, rule) << c.bits << " bits, length " << in.size();
+          EXPECT_EQ(a.peak, b.peak);
+          EXPECT_EQ(a.extremes, b.extremes);
+          EXPECT_EQ(a.clipped, b.clipped);
+          EXPECT_EQ(a.offGrid, b.offGrid);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
