@@ -103,7 +103,12 @@ class Child {
     int open = 2;
     char buf[4096];
     while (open > 0) {
-      if (poll(fds, 2, 60000) <= 0) break;
+      if (poll(fds, 2, 60000) <= 0) {
+        // A tool that hangs is ended, so the test fails instead of waiting for ever.
+        kill(pid_, SIGKILL);
+        r.err += "\n(killed after 60 s without output)";
+        break;
+      }
       for (int i = 0; i < 2; ++i) {
         if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         const ssize_t n = read(fds[i].fd, buf, sizeof buf);
