@@ -3,7 +3,6 @@
 
 #include <xcb/xcb.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,7 +58,6 @@ struct x11Display {
 
   // Passive mode drains the connection on a thread of its own.
   std::thread drain;
-  std::atomic<bool> stopping{false};
 
   // Test seam: called for every PutImage request with its first row and row count.
   std::function<void(int32_t, int32_t)> onPutImage;
@@ -106,8 +104,6 @@ class x11Window final : public backend {
   xcb_window_t id() const { return id_; }
 
  private:
-  friend struct x11EventHandler;
-
   uint32_t eventMask() const;
   Error makeGC();
   Error childError(const xStatus& st);

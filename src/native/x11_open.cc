@@ -12,6 +12,7 @@ namespace tessel::native {
 
 namespace {
 
+// What xcb_connection_has_error's code means.
 const char* connectionErrorText(int code) {
   switch (code) {
     case XCB_CONN_ERROR:
@@ -33,6 +34,7 @@ const char* connectionErrorText(int code) {
   }
 }
 
+// The core protocol's name of an X error code.
 const char* xErrorName(uint8_t code) {
   static const char* const names[] = {
       "",          "BadRequest", "BadValue",         "BadWindow",   "BadPixmap",
@@ -42,7 +44,6 @@ const char* xErrorName(uint8_t code) {
   return code < std::size(names) ? names[code] : "extension error";
 }
 
-// The modifier rows and keysym table of the server; on failure keeps what it could not read.
 }  // namespace
 
 Error loadKeymap(x11Display& d) {
@@ -103,7 +104,6 @@ Error x11Display::requestError(const xStatus& st) const {
 void x11Display::disconnect() {
   if (conn == nullptr) return;
   if (drain.joinable()) {
-    stopping = true;
     // Ends the drain thread's blocking read; xcb then reports the connection as failed.
     shutdown(xcb_get_file_descriptor(conn), SHUT_RDWR);
     drain.join();
