@@ -110,7 +110,8 @@ TEST_F(RenderToolShapeTest, UnshapedRectangularDitherIsTheFlatReference) {
 }
 
 // The curves that SoX also offers have the same shape in both: the difference of their band
-// levels is the same everywhere within a few dB (the levels differ with the dither's size).
+// levels is the same everywhere within 1.5 dB (they measure within about 0.6 dB; the levels
+// themselves differ with the dither's size).
 TEST_F(RenderToolShapeTest, ClassicCurvesMatchSoxInShape) {
   if (std::system("sox --version > /dev/null 2>&1") != 0) RENDERTEST_SKIP_OR_FAIL("no sox");
   struct curve {
@@ -134,7 +135,7 @@ TEST_F(RenderToolShapeTest, ClassicCurvesMatchSoxInShape) {
     mean /= static_cast<double>(diff.size());
     const std::vector<double> centres = bandCentres();
     for (size_t i = 0; i < diff.size(); ++i) {
-      EXPECT_NEAR(diff[i], mean, 3.0) << centres[i] << " Hz";
+      EXPECT_NEAR(diff[i], mean, 1.5) << centres[i] << " Hz";
     }
   }
 }
