@@ -475,6 +475,49 @@ TEST_F(RenderToolTest, InterruptedRunLeavesNoOutput) {
   }
 }
 
+// Width and height from a PNG's header, or 0 x 0 when the file is no PNG.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  unsigned char h[24] = {};
+  f.read(reinterpret_cast<char*>(h), sizeof h);
+  if (!f || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) {
+    return {0, 0};
+  }
+  auto be = [&](int at) {
+    return uint32_t{h[at]} << 24 | uint32_t{h[at + 1]} << 16 | uint32_t{h[at + 2]} << 8 | h[at + 3];
+  };
+  return {be(16), be(20)};
+}
+
+// The plots are PNG files, a panel per shaper or shelf corner, written like the audio: never
+// over an existing file without --force.
+TEST_F(RenderToolTest, SpectrumAndSheetsAreWrittenAsPng) {
+  const std::string in = Input();
+  struct plotCase {
+    std::vector<std::string> args;
+    const char* file;
+    const char* said;
+    std::pair<uint32_t, uint32_t> size;
+  };
+  const plotCase cases[] = {
+      {{"--spectrum", Path("one.png")}, "one.png", "spectrum -> ", {1280, 760}},
+      {{"-c", "fir", "--sheet", Path("fir.png")}, "fir.png", "(16 panels)", {1728, 1316}},
+      {{"-c", "iir", "--sheet", Path("shelf.png")}, "shelf.png", "(8 panels)", {1728, 716}},
+  };
+  for (const plotCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(in);
+    RunResult r = Tool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_EQ(pngSize(Path(c.file)), c.size) << c.file;
+    r = Tool(args);
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_NE(r.err.find(Path(c.file) + " exists (use --force to replace it)"), std::string::npos)
+        << r.err;
+  }
+}
+
 // The progress bar appears only when standard error is a terminal.
 TEST_F(RenderToolTest, ProgressBarOnlyOnATerminal) {
   const std::string in = Input(2, 44100, 200000);

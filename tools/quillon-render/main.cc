@@ -275,6 +275,13 @@ int run(const options& o) {
     forced = t.value;
   }
 
+  // Plots are checked before anything renders, as the audio outputs are below.
+  for (const std::string& plot : {o.spectrum, o.sheet}) {
+    if (!plot.empty() && !o.force && qr::PathExists(plot)) {
+      fail(plot + " exists (use --force to replace it)");
+      return 1;
+    }
+  }
   if (!o.outputDir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(o.outputDir, ec);
