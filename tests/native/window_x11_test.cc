@@ -1,6 +1,7 @@
 // The child window against a real X server: opening and its failures, embedding, frames.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "child_fixture.h"
@@ -37,14 +38,22 @@ TEST(OpenArguments, RejectedBeforeTheDisplayIsTouched) {
 
 using NativeParentTest = ParentWindowTest;
 
+size_t openFds() {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n++;
+  return n;
+}
+
 TEST_F(NativeParentTest, DestroyedParentIsGone) {
   xcb_window_t gone = x_->CreateWindow(x_->root(), 0, 0, 10, 10);
   x_->Destroy(gone);
   Options o;
   o.Size = {10, 10};
+  const size_t fds = openFds();
   auto r = Open(PlatformX11, gone, o);
   EXPECT_TRUE(Is(r.err, ErrParentGone)) << r.err.Text();
   EXPECT_EQ(r.err.Text(), "native: parent window is gone");
+  EXPECT_EQ(openFds(), fds) << "a failed Open leaves no connection open";
 }
 
 TEST_F(NativeChildTest, ChildSitsInTheParentWithItsSizeAndXEmbedInfo) {
@@ -117,9 +126,11 @@ class PseudoColorTest : public ParentWindowTest {
 TEST_F(PseudoColorTest, ParentOnANonTrueColorVisualIsRefused) {
   Options o;
   o.Size = {10, 10};
+  const size_t fds = openFds();
   auto r = Open(PlatformX11, parent_, o);
   EXPECT_TRUE(Is(r.err, ErrNotTrueColor)) << r.err.Text();
   EXPECT_EQ(r.err.Text(), "native: X11 visual is not TrueColor");
+  EXPECT_EQ(openFds(), fds);
   EXPECT_TRUE(x_->Children(parent_).empty());
 }
 
