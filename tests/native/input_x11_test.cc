@@ -278,6 +278,14 @@ TEST_P(NativeFocusTest, PointerDetailsAndGrabs) {
       Counts(0, 0));
 }
 
+TEST_P(NativeFocusTest, FocusMovingIntoAChildOfTheWindowIsNotAChange) {
+  x_->SetFocus(child());
+  const xcb_window_t inner = x_->CreateWindow(child(), 5, 5, 20, 20);
+  x_->Map(inner);
+  EXPECT_EQ(Focus([&] { x_->SetFocus(inner); }), Counts(0, 0));
+  EXPECT_EQ(Focus([&] { x_->SetFocus(child()); }), Counts(0, 0));
+}
+
 TEST_P(NativeFocusTest, XEmbedFocusMessages) {
   struct Case {
     uint32_t message;
@@ -318,6 +326,15 @@ TEST_F(NativeInputTest, SetInputSelectsHoverEvents) {
   ASSERT_TRUE(PumpFor(EventButtonUp));
   EXPECT_TRUE(Of(EventMove).empty());
   EXPECT_TRUE(Of(EventEnter).empty());
+
+  // Without input the window still sees drags.
+  Settle();
+  x_->PressButton(1);
+  x_->MovePointer(45, 44);
+  x_->ReleaseButton(1);
+  ASSERT_TRUE(PumpFor(EventButtonUp));
+  ASSERT_EQ(Of(EventMove).size(), 1u);
+  EXPECT_EQ(Last(EventMove).Buttons, 1 << 1);
 
   win_->SetInput(3);
   Settle();
