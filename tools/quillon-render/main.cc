@@ -471,6 +471,7 @@ int run(const options& o) {
       }
     }
   }
+  if (!o.spectrum.empty() || !o.sheet.empty()) qr::ReleasePlotCaches();
   return failures ? 1 : 0;
 }
 

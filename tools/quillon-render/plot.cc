@@ -2,6 +2,7 @@
 #include "plot.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -206,6 +207,11 @@ std::string signedDb(double db) {
 }
 
 }  // namespace
+
+void ReleasePlotCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
 
 double TotalRelativeDb(const Spectrum& s, double referenceDb) {
   double sum = 0;

@@ -30,6 +30,10 @@ tessel::Error PlotSheet(const std::string& path, bool force, const std::string& 
                         const std::string& subtitle, const std::vector<Panel>& panels,
                         double referenceDb, int columns);
 
+// Frees what cairo and fontconfig keep for the whole process (font maps, caches), so leak
+// checkers see a clean exit. Call once no plot is being drawn.
+void ReleasePlotCaches();
+
 // The total noise power of a density relative to the flat reference density over 0..Nyquist.
 double TotalRelativeDb(const Spectrum& s, double referenceDb);
 
