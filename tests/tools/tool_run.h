@@ -54,9 +54,9 @@ class Child {
     int out[2], err[2] = {-1, -1};
     if (pipe(out) != 0) return;
     int master = -1, slave = -1;
-    if (terminal) {
-      if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
-    } else if (pipe(err) != 0) {
+    if (terminal ? openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 : pipe(err) != 0) {
+      close(out[0]);
+      close(out[1]);
       return;
     }
     pid_ = fork();
@@ -98,6 +98,10 @@ class Child {
 
   RunResult Wait() {
     RunResult r;
+    if (pid_ <= 0) {
+      r.err = "the tool could not be started";
+      return r;
+    }
     pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
     std::string* into[2] = {&r.out, &r.err};
     int open = 2;
