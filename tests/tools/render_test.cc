@@ -442,8 +442,14 @@ TEST_F(RenderToolTest, InterruptedRunLeavesNoOutput) {
     std::ifstream from(source, std::ios::binary);
     std::vector<char> head(44 + 8 * 44100);
     from.read(head.data(), static_cast<std::streamsize>(head.size()));
-    const int fd = open(fifo.c_str(), O_WRONLY);
+    // Opened without blocking, so a tool that never reads cannot hold the test up.
+    int fd = -1;
+    for (int i = 0; i < 2000 && fd < 0 && !done; ++i) {
+      fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (fd < 0) return;
+    fcntl(fd, F_SETFL, 0);
     const ssize_t wrote = write(fd, head.data(), head.size());
     fed = wrote == static_cast<ssize_t>(head.size());
     // Held open until the tool is gone, so the tool waits for more.
@@ -460,14 +466,14 @@ TEST_F(RenderToolTest, InterruptedRunLeavesNoOutput) {
     }
     if (!(writing && fed)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(writing) << "the tool never started writing";
-  ASSERT_TRUE(fed);
+  const bool started = writing && fed;
   // The block still being read stays in flight; give the writer a moment with the rest.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_EQ(kill(tool.Pid(), SIGINT), 0);
+  if (started) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(kill(tool.Pid(), started ? SIGINT : SIGKILL), 0);
   const RunResult r = tool.Wait();
   done = true;
   feeder.join();
+  ASSERT_TRUE(started) << "the tool never started writing: " << r.err;
   EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
   EXPECT_FALSE(fs::exists(out));
   for (const auto& e : fs::directory_iterator(dir_)) {
