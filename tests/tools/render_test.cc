@@ -374,6 +374,23 @@ TEST_F(RenderToolTest, ErrorsNameTheFileOrOption) {
   EXPECT_EQ(content, "keep me");
 }
 
+// Without --module the tool looks in the user's VST3 folder, and says how to fill it.
+TEST_F(RenderToolTest, MissingInstalledModuleSaysHowToInstall) {
+  const char* home = std::getenv("HOME");
+  const std::string saved = home ? home : "";
+  setenv("HOME", dir_.c_str(), 1);
+  const RunResult r = RunTool({"--list"});
+  setenv("HOME", saved.c_str(), 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot load module " + dir_.string() +
+                       "/.vst3/Quillon.vst3/Contents/x86_64-linux/Quillon.so"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("(install the bundle with cmake --install, or give --module)"),
+            std::string::npos)
+      << r.err;
+}
+
 // An existing output is replaced only with --force, and never left half-written.
 TEST_F(RenderToolTest, ForceReplacesAnExistingOutput) {
   const std::string in = Input();

@@ -216,7 +216,8 @@ int run(const options& o) {
   const std::string modulePath = o.module.empty() ? qr::DefaultModulePath() : o.module;
   auto loaded = qr::Module::Load(modulePath);
   if (loaded.err) {
-    fail(loaded.err.Text());
+    fail(loaded.err.Text() +
+         (o.module.empty() ? " (install the bundle with cmake --install, or give --module)" : ""));
     return 1;
   }
   const qr::Module& module = *loaded.value;
