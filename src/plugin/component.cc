@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 
 #include "base/format.h"
 #include "framework/processor.h"
@@ -90,18 +91,64 @@ std::shared_ptr<bus::Configuration> componentImpl::busesInUse() const {
   return processor ? processor->GetBuses() : nullptr;
 }
 
+// ---- Stages ----
+
+const char* stageName(lifecycleStage stage) {
+  switch (stage) {
+    case lifecycleStage::created:
+      return "created";
+    case lifecycleStage::initialised:
+      return "initialised";
+    case lifecycleStage::setUp:
+      return "set up";
+    case lifecycleStage::active:
+      return "active";
+    case lifecycleStage::processing:
+      return "processing";
+  }
+  return "unknown";
+}
+
+void componentImpl::expectStage(const hostCall& call, std::initializer_list<lifecycleStage> allowed,
+                                const char* file, int line) const {
+  const lifecycleStage now = stage.load(std::memory_order_acquire);
+  for (lifecycleStage s : allowed) {
+    if (s == now) return;
+  }
+  char what[160];
+  std::snprintf(what, sizeof what, "%.*s called while %s", static_cast<int>(call.method.size()),
+                call.method.data(), stageName(now));
+  ReportFailedCheck(what, file, line);
+}
+
 // ---- Lifecycle ----
 
 Error componentImpl::Initialize() {
   observe(calls::componentInitialize);
+  TESSEL_EXPECT_STAGE(*this, calls::componentInitialize, lifecycleStage::created);
   std::lock_guard<std::mutex> lock(mu);
   processExclusion exclusion(*this);
   if (Error err = processor->Initialize(kInitialSampleRate, maxBlockSize)) return err;
   busConfig = processor->GetBuses();
+  lifecycleStage expected = lifecycleStage::created;
+  stage.compare_exchange_strong(expected, lifecycleStage::initialised);
   return {};
 }
 
 Error componentImpl::Terminate() {
+  TESSEL_EXPECT_STAGE(*this, calls::componentTerminate, lifecycleStage::initialised,
+                      lifecycleStage::setUp);
+  if (Error err = TerminateOnRelease()) return err;
+  // Terminated while inactive: initialize may follow again. A terminate while active leaves the
+  // stage alone, so a running host keeps processing as it did.
+  const lifecycleStage now = stage.load(std::memory_order_acquire);
+  if (now == lifecycleStage::initialised || now == lifecycleStage::setUp) {
+    stage.store(lifecycleStage::created, std::memory_order_release);
+  }
+  return {};
+}
+
+Error componentImpl::TerminateOnRelease() {
   observe(calls::componentTerminate);
   auto* terminating = As<TerminatingProcessor>(processor.get());
   if (!terminating) return {};
@@ -145,6 +192,9 @@ Result<BusInfo> componentImpl::GetBusInfo(int32_t mediaType, int32_t direction, 
 
 Error componentImpl::ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state) {
   observe(calls::componentActivateBus, mediaType, direction, index, state ? 1.0 : 0.0);
+  // Hosts switch buses while processing too; the process call maps whole buses only.
+  TESSEL_EXPECT_STAGE(*this, calls::componentActivateBus, lifecycleStage::initialised,
+                      lifecycleStage::setUp, lifecycleStage::active, lifecycleStage::processing);
   // Only a configuration learnt at initialize or set-up is switched: the processor's answer
   // before then may be a fresh copy whose flags nothing reads.
   if (!busConfig) return Error(bus::ErrBusNotFound);
@@ -164,6 +214,8 @@ Error componentImpl::SetBusArrangements(std::span<const uint64_t> inputs,
                                         std::span<const uint64_t> outputs) {
   observe(calls::audioSetBusArrangements, static_cast<int64_t>(inputs.size()),
           static_cast<int64_t>(outputs.size()));
+  TESSEL_EXPECT_STAGE(*this, calls::audioSetBusArrangements, lifecycleStage::initialised,
+                      lifecycleStage::setUp);
   std::shared_ptr<bus::Configuration> config = busesInUse();
   // The layout is fixed: only the processor's own arrangements, bit for bit, are accepted, and
   // nothing is stored.
@@ -188,6 +240,13 @@ Error componentImpl::SetBusArrangements(std::span<const uint64_t> inputs,
 
 Error componentImpl::SetActive(bool state) {
   observe(calls::componentSetActive, state ? 1 : 0);
+  if (state) {
+    TESSEL_EXPECT_STAGE(*this, calls::componentSetActive, lifecycleStage::setUp);
+  } else {
+    // Validators also deactivate an inactive component.
+    TESSEL_EXPECT_STAGE(*this, calls::componentSetActive, lifecycleStage::initialised,
+                        lifecycleStage::setUp, lifecycleStage::active);
+  }
   std::lock_guard<std::mutex> lock(mu);
   processExclusion exclusion(*this);
   if (!state) {
@@ -196,7 +255,12 @@ Error componentImpl::SetActive(bool state) {
       ctx->ClearAllEvents();
     }
   }
-  return processor->SetActive(state);
+  if (Error err = processor->SetActive(state)) return err;
+  // Only setProcessing leaves the processing stage, so that a host deactivating without
+  // switching processing off first keeps processing as before.
+  lifecycleStage expected = state ? lifecycleStage::setUp : lifecycleStage::active;
+  stage.compare_exchange_strong(expected, state ? lifecycleStage::active : lifecycleStage::setUp);
+  return {};
 }
 
 Error componentImpl::CanProcessSampleSize(int32_t symbolicSampleSize) {
@@ -220,6 +284,8 @@ Error componentImpl::SetupProcessing(const ProcessSetup* setup) {
   if (!setup) return Error(ErrNilProcessSetup);
   observe(calls::audioSetupProcessing, setup->MaxSamplesPerBlock, setup->ProcessMode,
           setup->SymbolicSampleSize, setup->SampleRate);
+  TESSEL_EXPECT_STAGE(*this, calls::audioSetupProcessing, lifecycleStage::initialised,
+                      lifecycleStage::setUp);
   // The buffers of a context are sized by the block: a hostile or broken host's block size must
   // not make set-up allocate gigabytes and get the host killed for lack of memory.
   if (setup->MaxSamplesPerBlock > MaxSupportedBlockSize) {
@@ -277,21 +343,31 @@ Error componentImpl::SetupProcessing(const ProcessSetup* setup) {
   // old one are dropped with it. No process call holds it (processExclusion).
   processCtx.store(ctx.get(), std::memory_order_release);
   ownedCtx = std::move(ctx);
+  lifecycleStage expected = lifecycleStage::initialised;
+  stage.compare_exchange_strong(expected, lifecycleStage::setUp);
   return {};
 }
 
 Error componentImpl::SetProcessing(bool state) {
   observe(calls::audioSetProcessing, state ? 1 : 0);
+  if (state) {
+    TESSEL_EXPECT_STAGE(*this, calls::audioSetProcessing, lifecycleStage::active);
+  } else {
+    TESSEL_EXPECT_STAGE(*this, calls::audioSetProcessing, lifecycleStage::active,
+                        lifecycleStage::processing);
+  }
   if (auto* p = As<ProcessingStateProcessor>(processor.get())) {
     if (Error err = p->SetProcessing(state)) return err;
   }
   // The running bit is set before processing starts and cleared after it stops, so that a
   // controller's program selection is never left pending with nobody to apply it.
   if (state) {
+    // From any stage: process calls have always run once processing was switched on.
     if (programs) setProgramsRunning(*programs, true);
-    processing.store(true, std::memory_order_seq_cst);
+    stage.store(lifecycleStage::processing, std::memory_order_seq_cst);
   } else {
-    processing.store(false, std::memory_order_seq_cst);
+    lifecycleStage expected = lifecycleStage::processing;
+    stage.compare_exchange_strong(expected, lifecycleStage::active, std::memory_order_seq_cst);
     if (programs) setProgramsRunning(*programs, false);
   }
   return {};

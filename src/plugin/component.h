@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/check.h"
 #include "base/error.h"
 #include "base/gate.h"
 #include "framework/bus.h"
@@ -75,6 +77,20 @@ inline constexpr size_t MinOutputEvents = 128;
 // the process call reported), and such an echo must not set a program's presence flags.
 inline constexpr double UnchangedTolerance = 1e-6;
 
+// How far the host has taken an instance. A host call belongs to certain stages (the tags beside
+// the method tables in bridge/component.cc); made in another one it still gets the answer it got
+// before there were stages, and checking builds report it.
+enum class lifecycleStage : uint8_t {
+  created,      // made, or terminated again
+  initialised,  // initialize succeeded
+  setUp,        // setupProcessing succeeded while inactive
+  active,       // setActive(true) succeeded
+  processing,   // setProcessing(true) succeeded: process calls run the processor
+};
+
+// The stage's name in reports ("created", "initialised", "set up", "active", "processing").
+const char* stageName(lifecycleStage stage);
+
 // The VST3 speaker arrangement the component reports for a bus of channelCount channels.
 uint64_t speakerArrangement(int32_t channelCount);
 
@@ -82,7 +98,7 @@ uint64_t speakerArrangement(int32_t channelCount);
 // files (component.cc: lifecycle, buses, set-up; component_process.cc: Process; the controller,
 // state and program files: the rest), all of which work on these fields.
 //
-// Threads: the audio thread runs only Process, which reads processing, processCtx and
+// Threads: the audio thread runs only Process, which reads stage, processCtx and
 // sampleRateBits atomically, and uses the context, the chunk lists, blockEvents, outputEvents
 // and the host scratch, which nothing else touches between two set-ups. Everything else runs
 // on the UI thread; SetupProcessing, SetActive and Terminate serialise on mu.
@@ -118,6 +134,13 @@ class componentImpl final {
   Error SetState(std::span<const uint8_t> data);
   Error SetupProcessing(const ProcessSetup* setup);
   Error Terminate();
+
+  // Checking builds: reports call when the component is in none of the allowed stages. Never
+  // allocates or locks. Use TESSEL_EXPECT_STAGE, which compiles to nothing in release builds.
+  void expectStage(const hostCall& call, std::initializer_list<lifecycleStage> allowed,
+                   const char* file, int line) const;
+  // The final release's terminate: like Terminate, without the stage check.
+  Error TerminateOnRelease();
 
   // Reports a host call to the processor's HostCallObserver, if it has one. Never allocates.
   void observe(const hostCall& call, int64_t i0 = 0, int64_t i1 = 0, int64_t i2 = 0,
@@ -160,8 +183,11 @@ class componentImpl final {
   std::shared_ptr<bus::Configuration> busConfig;
   // Bits of the sample rate (a double); 0 until set-up.
   std::atomic<uint64_t> sampleRateBits{0};
-  std::atomic<bool> processing{false};
+  // Moved by the lifecycle calls; Process runs the processor only while it is processing, which
+  // only setProcessing enters and leaves.
+  std::atomic<lifecycleStage> stage{lifecycleStage::created};
   int32_t maxBlockSize = DefaultMaxBlockSize;
+  // The processor's Terminate succeeded; it is not called again, not even by the final release.
   bool terminated = false;
   std::mutex mu;
   // Sub-block channel windows, with room for every channel of the buses of their direction.
@@ -205,3 +231,10 @@ class componentImpl final {
 std::unique_ptr<componentImpl> newComponent(std::unique_ptr<Processor> processor);
 
 }  // namespace tessel::plugin
+
+#if TESSEL_CHECKS_ON
+#define TESSEL_EXPECT_STAGE(component, call, ...) \
+  (component).expectStage((call), {__VA_ARGS__}, __FILE_NAME__, __LINE__)
+#else
+#define TESSEL_EXPECT_STAGE(component, call, ...) ((void)0)
+#endif

@@ -398,7 +398,11 @@ void blockRunner::processSubBlock(int32_t s, int32_t e) {
 // [audio thread, processing] No lock, no allocation, no system call.
 Error componentImpl::Process(vst3::ProcessData* data) {
   if (!data) return Error(errNilProcessData);
-  if (!processing.load(std::memory_order_acquire)) return {};
+  if (stage.load(std::memory_order_acquire) != lifecycleStage::processing) {
+    // Before setProcessing(true), or after setProcessing(false): nothing to do.
+    TESSEL_EXPECT_STAGE(*this, calls::audioProcess, lifecycleStage::processing);
+    return {};
+  }
   processScope scope(*this);
   process::Context* ctx = scope.Context();
   if (!ctx) {

@@ -193,7 +193,7 @@ void CoreReleaseComponent(uint64_t handle) {
     w->lookups.Close();
     if (w->component) {
       GuardVoid(calls::releaseComponent.callback, [&] {
-        if (Error err = w->component->Terminate()) {
+        if (Error err = w->component->TerminateOnRelease()) {
           std::fprintf(stderr, "tessel: terminate component on final release: %s\n",
                        err.Text().c_str());
         }

@@ -42,7 +42,7 @@ TEST(ComponentCreationTest, PublishesAContextForDefaultBlocksWithoutBusViews) {
   EXPECT_EQ(ctx->Buses, nullptr);
   EXPECT_EQ(ctx->Params(), f.processor->GetParameters());
   EXPECT_EQ(f.component->busConfig, nullptr);
-  EXPECT_FALSE(f.component->processing.load());
+  EXPECT_EQ(f.component->stage.load(), lifecycleStage::created);
   EXPECT_EQ(newComponent(nullptr), nullptr);
 }
 
@@ -331,14 +331,15 @@ TEST(ComponentActivationTest, DeactivationDropsQueuedChangesAndEvents) {
 
 TEST(ComponentProcessingTest, SwitchesProcessingUnlessTheProcessorRefuses) {
   registeredFake f;
+  auto processing = [&] { return f.component->stage.load() == lifecycleStage::processing; };
   ASSERT_EQ(CoreAudioSetProcessing(f.handle, 1), vst3::kResultOk);
-  EXPECT_TRUE(f.component->processing.load());
+  EXPECT_TRUE(processing());
   f.processor->failSetProcessing = true;
   EXPECT_EQ(CoreAudioSetProcessing(f.handle, 0), vst3::kResultFalse);
-  EXPECT_TRUE(f.component->processing.load());
+  EXPECT_TRUE(processing());
   f.processor->failSetProcessing = false;
   ASSERT_EQ(CoreAudioSetProcessing(f.handle, 0), vst3::kResultOk);
-  EXPECT_FALSE(f.component->processing.load());
+  EXPECT_FALSE(processing());
   EXPECT_EQ(f.log->processingSwitches, (std::vector<bool>{true, false}));
 }
 
