@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "../plugin/fake_processor.h"
+#include "fake_processor.h"
 #include "plugin/callbacks.h"
 #include "plugin/editor.h"
 #include "plugin/handles.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../plugin/fake_processor.h"
+#include "fake_processor.h"
 #include "bridge/bridge.h"
 #include "framework/plugin.h"
 

@@ -18,7 +18,7 @@
 
 #include "../host/host.h"
 #include "../host/view_objects.h"
-#include "../plugin/fake_processor.h"
+#include "fake_processor.h"
 #include "bridge/component.h"
 #include "plugin/callbacks.h"
 #include "plugin/editor.h"

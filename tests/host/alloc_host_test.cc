@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "check_reports.h"
 #include "fixture.h"
 #include "host.h"
 #include "host_objects.h"
@@ -136,13 +137,17 @@ class AllocHostTest : public InstanceFixture {
 TEST_P(AllocHostTest, TheCountersSeeTheModule) {
   MemoryStream state;
   vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 256, 44100};
-  counted c;
-  ASSERT_EQ(instance_->component->vtbl->getState(instance_->component, state.stream()),
-            vst3::kResultOk);
-  ASSERT_EQ(instance_->processor->vtbl->setupProcessing(instance_->processor, &setup),
-            vst3::kResultOk);
-  EXPECT_GT(c.allocations(), 0);
-  EXPECT_GT(c.locks(), 0);
+  // Set up again while processing, which a checking build reports; the report is caught
+  // outside the counted span, so the catching's own allocations do not count.
+  EXPECT_TRUE(testsupport::reportedAsMisuse([&] {
+    counted c;
+    ASSERT_EQ(instance_->component->vtbl->getState(instance_->component, state.stream()),
+              vst3::kResultOk);
+    ASSERT_EQ(instance_->processor->vtbl->setupProcessing(instance_->processor, &setup),
+              vst3::kResultOk);
+    EXPECT_GT(c.allocations(), 0);
+    EXPECT_GT(c.locks(), 0);
+  }));
 }
 
 TEST_P(AllocHostTest, ProcessAllocatesNothingAndTakesNoLock) {

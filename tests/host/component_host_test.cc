@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check_reports.h"
 #include "fixture.h"
 #include "host.h"
 
@@ -198,7 +199,9 @@ TEST_P(ComponentHostTest, BusesAreConsistentAndInvalidIndicesFail) {
   vst3::SpeakerArrangement arr = 0;
   EXPECT_NE(a->vtbl->getBusArrangement(a, vst3::kOutput, 1, &arr), vst3::kResultOk);
   EXPECT_NE(a->vtbl->getBusArrangement(a, vst3::kInput, -1, &arr), vst3::kResultOk);
-  EXPECT_EQ(c->vtbl->getBusInfo(c, 5, vst3::kInput, 0, nullptr), vst3::kInvalidArgument);
+  EXPECT_TRUE(testsupport::reportedAsMisuse([&] {
+    EXPECT_EQ(c->vtbl->getBusInfo(c, 5, vst3::kInput, 0, nullptr), vst3::kInvalidArgument);
+  }));
   c->vtbl->terminate(c);
 }
 

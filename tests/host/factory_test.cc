@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "check_reports.h"
 #include "fixture.h"
 #include "host.h"
 
@@ -151,24 +152,26 @@ TEST_F(FactoryTest, NullArgumentsGetAResultCodeEverywhere) {
   const char* iid = vst3::kIComponentIid.bytes;
   void* obj = kGarbage;
 
-  EXPECT_EQ(f->vtbl->queryInterface(f, nullptr, &obj), vst3::kInvalidArgument);
-  EXPECT_EQ(obj, nullptr);
-  EXPECT_EQ(f->vtbl->queryInterface(f, vst3::kIPluginFactoryIid.bytes, nullptr),
-            vst3::kInvalidArgument);
-  EXPECT_EQ(f->vtbl->queryInterface(f, nullptr, nullptr), vst3::kInvalidArgument);
+  EXPECT_TRUE(testsupport::reportedAsMisuse([&] {
+    EXPECT_EQ(f->vtbl->queryInterface(f, nullptr, &obj), vst3::kInvalidArgument);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(f->vtbl->queryInterface(f, vst3::kIPluginFactoryIid.bytes, nullptr),
+              vst3::kInvalidArgument);
+    EXPECT_EQ(f->vtbl->queryInterface(f, nullptr, nullptr), vst3::kInvalidArgument);
 
-  EXPECT_EQ(f->vtbl->getFactoryInfo(f, nullptr), vst3::kInvalidArgument);
-  EXPECT_EQ(f->vtbl->getClassInfo(f, 0, nullptr), vst3::kInvalidArgument);
-  EXPECT_EQ(f->vtbl->getClassInfo(f, 3, nullptr), vst3::kInvalidArgument);
+    EXPECT_EQ(f->vtbl->getFactoryInfo(f, nullptr), vst3::kInvalidArgument);
+    EXPECT_EQ(f->vtbl->getClassInfo(f, 0, nullptr), vst3::kInvalidArgument);
+    EXPECT_EQ(f->vtbl->getClassInfo(f, 3, nullptr), vst3::kInvalidArgument);
 
-  obj = kGarbage;
-  EXPECT_EQ(f->vtbl->createInstance(f, nullptr, iid, &obj), vst3::kInvalidArgument);
-  EXPECT_EQ(obj, nullptr);
-  obj = kGarbage;
-  EXPECT_EQ(f->vtbl->createInstance(f, cid.data(), nullptr, &obj), vst3::kInvalidArgument);
-  EXPECT_EQ(obj, nullptr);
-  EXPECT_EQ(f->vtbl->createInstance(f, cid.data(), iid, nullptr), vst3::kInvalidArgument);
-  EXPECT_EQ(f->vtbl->createInstance(f, nullptr, nullptr, nullptr), vst3::kInvalidArgument);
+    obj = kGarbage;
+    EXPECT_EQ(f->vtbl->createInstance(f, nullptr, iid, &obj), vst3::kInvalidArgument);
+    EXPECT_EQ(obj, nullptr);
+    obj = kGarbage;
+    EXPECT_EQ(f->vtbl->createInstance(f, cid.data(), nullptr, &obj), vst3::kInvalidArgument);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(f->vtbl->createInstance(f, cid.data(), iid, nullptr), vst3::kInvalidArgument);
+    EXPECT_EQ(f->vtbl->createInstance(f, nullptr, nullptr, nullptr), vst3::kInvalidArgument);
+  }));
 
   EXPECT_EQ(RefCount(f), 1u);
 }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../vst3/memory_stream.h"
+#include "memory_stream.h"
 #include "vst3/abi.h"
 
 namespace testhost {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../vst3/memory_stream.h"
+#include "memory_stream.h"
 #include "controller_fixture.h"
 #include "vst3/errors.h"
 

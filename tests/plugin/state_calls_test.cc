@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../vst3/memory_stream.h"
+#include "memory_stream.h"
 #include "controller_fixture.h"
 #include "vst3/stream.h"
 
