@@ -76,7 +76,7 @@ vst3::uint32 factory_release(void* p) {
   return static_cast<vst3::uint32>(n);
 }
 
-// [UI thread]
+// [any thread]
 vst3::tresult factory_get_factory_info(void*, vst3::PFactoryInfo* info) {
   TESSEL_CHECK(info != nullptr, vst3::kInvalidArgument);
   std::memset(info, 0, sizeof(*info));

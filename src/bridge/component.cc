@@ -1,5 +1,10 @@
 // The component object: its five method tables, interface queries and the shared reference
-// count. Every method only checks the host's pointers and forwards to its flat callback.
+// count. Every method forwards to its flat callback (plugin/callbacks.h), which checks the host's
+// pointers; this layer checks only those of its own queries and of the records it fills itself.
+//
+// The tag beside each method is its contract, stated here only: [thread, stages], where the
+// stages are those of plugin::lifecycleStage the call belongs to (none named: any). A call made
+// in another stage keeps its answer; checking builds report it.
 #include "bridge/component.h"
 
 #include <cstring>
@@ -78,11 +83,11 @@ vst3::uint32 component_add_ref(void* self) {
 vst3::uint32 component_release(void* self) {
   return releaseObject(objectOf(self));
 }
-// [UI thread, created or terminated] The host context is not used.
+// [UI thread, created] The host context is not used.
 vst3::tresult component_initialize(void* self, vst3::FUnknown*) {
   return plugin::CoreComponentInitialize(objectOf(self)->handle);
 }
-// [UI thread, initialised]
+// [UI thread, initialised or set up]
 vst3::tresult component_terminate(void* self) {
   return plugin::CoreComponentTerminate(objectOf(self)->handle);
 }
@@ -90,7 +95,7 @@ vst3::tresult component_terminate(void* self) {
 vst3::tresult component_get_controller_class_id(void*, char*) {
   return vst3::kNotImplemented;
 }
-// [UI thread, before initialize]
+// [UI thread, created]
 vst3::tresult component_set_io_mode(void* self, vst3::IoMode mode) {
   return plugin::CoreComponentSetIoMode(objectOf(self)->handle, mode);
 }
@@ -101,27 +106,26 @@ vst3::int32 component_get_bus_count(void* self, vst3::MediaType type, vst3::BusD
 // [UI thread]
 vst3::tresult component_get_bus_info(void* self, vst3::MediaType type, vst3::BusDirection dir,
                                      vst3::int32 index, vst3::BusInfo* bus) {
-  TESSEL_CHECK(bus != nullptr, vst3::kInvalidArgument);
   return plugin::CoreComponentGetBusInfo(objectOf(self)->handle, type, dir, index, bus);
 }
 // [UI thread]
 vst3::tresult component_get_routing_info(void*, vst3::RoutingInfo*, vst3::RoutingInfo*) {
   return vst3::kNotImplemented;
 }
-// [UI thread, inactive]
+// [UI thread, initialised or later] Hosts switch buses while processing too.
 vst3::tresult component_activate_bus(void* self, vst3::MediaType type, vst3::BusDirection dir,
                                      vst3::int32 index, vst3::TBool state) {
   return plugin::CoreComponentActivateBus(objectOf(self)->handle, type, dir, index, state);
 }
-// [UI thread, initialised]
+// [UI thread, set up (true); initialised, set up or active (false)]
 vst3::tresult component_set_active(void* self, vst3::TBool state) {
   return plugin::CoreComponentSetActive(objectOf(self)->handle, state);
 }
-// [UI thread] A null stream fails in the callback.
+// [UI thread]
 vst3::tresult component_set_state(void* self, vst3::IBStream* state) {
   return plugin::CoreComponentSetState(objectOf(self)->handle, state);
 }
-// [UI thread] A null stream fails in the callback.
+// [UI thread]
 vst3::tresult component_get_state(void* self, vst3::IBStream* state) {
   return plugin::CoreComponentGetState(objectOf(self)->handle, state);
 }
@@ -140,7 +144,7 @@ vst3::uint32 audio_add_ref(void* self) {
 vst3::uint32 audio_release(void* self) {
   return releaseObject(ownerOf(self));
 }
-// [UI thread, inactive] Counts and null arrays are checked by the callback.
+// [UI thread, initialised or set up]
 vst3::tresult audio_set_bus_arrangements(void* self, vst3::SpeakerArrangement* inputs,
                                          vst3::int32 numIns, vst3::SpeakerArrangement* outputs,
                                          vst3::int32 numOuts) {
@@ -150,7 +154,6 @@ vst3::tresult audio_set_bus_arrangements(void* self, vst3::SpeakerArrangement* i
 // [UI thread]
 vst3::tresult audio_get_bus_arrangement(void* self, vst3::BusDirection dir, vst3::int32 index,
                                         vst3::SpeakerArrangement* arr) {
-  TESSEL_CHECK(arr != nullptr, vst3::kInvalidArgument);
   return plugin::CoreAudioGetBusArrangement(ownerOf(self)->handle, dir, index, arr);
 }
 // [UI thread]
@@ -161,15 +164,15 @@ vst3::tresult audio_can_process_sample_size(void* self, vst3::int32 symbolicSamp
 vst3::uint32 audio_get_latency_samples(void* self) {
   return plugin::CoreAudioGetLatencySamples(ownerOf(self)->handle);
 }
-// [UI thread, inactive] A null setup fails in the component.
+// [UI thread, initialised or set up]
 vst3::tresult audio_setup_processing(void* self, vst3::ProcessSetup* setup) {
   return plugin::CoreAudioSetupProcessing(ownerOf(self)->handle, setup);
 }
-// [UI or audio thread, active]
+// [UI or audio thread, active (true); active or processing (false)]
 vst3::tresult audio_set_processing(void* self, vst3::TBool state) {
   return plugin::CoreAudioSetProcessing(ownerOf(self)->handle, state);
 }
-// [audio thread, processing]
+// [audio thread, processing] Never locks or allocates.
 vst3::tresult audio_process(void* self, vst3::ProcessData* data) {
   return plugin::CoreAudioProcess(ownerOf(self)->handle, data);
 }
@@ -219,7 +222,6 @@ vst3::int32 controller_get_parameter_count(void* self) {
 // [UI thread]
 vst3::tresult controller_get_parameter_info(void* self, vst3::int32 paramIndex,
                                             vst3::ParameterInfo* info) {
-  TESSEL_CHECK(info != nullptr, vst3::kInvalidArgument);
   return plugin::CoreEditControllerGetParameterInfo(ownerOf(self)->handle, paramIndex, info);
 }
 // [UI thread] A null string is allowed: the call still succeeds.
@@ -233,7 +235,6 @@ vst3::tresult controller_get_param_string_by_value(void* self, vst3::ParamID id,
 vst3::tresult controller_get_param_value_by_string(void* self, vst3::ParamID id,
                                                    vst3::TChar* string,
                                                    vst3::ParamValue* valueNormalized) {
-  TESSEL_CHECK(valueNormalized != nullptr, vst3::kInvalidArgument);
   return plugin::CoreEditControllerGetParamValueByString(ownerOf(self)->handle, id, string,
                                                          valueNormalized);
 }
@@ -287,7 +288,6 @@ vst3::tresult midi_get_midi_controller_assignment(void* self, vst3::int32 busInd
                                                   vst3::int16 channel,
                                                   vst3::CtrlNumber midiControllerNumber,
                                                   vst3::ParamID* id) {
-  TESSEL_CHECK(id != nullptr, vst3::kInvalidArgument);
   return plugin::CoreGetMIDIControllerAssignment(ownerOf(self)->handle, busIndex, channel,
                                                  midiControllerNumber, id);
 }
@@ -315,7 +315,8 @@ vst3::int32 unit_get_unit_count(void*) {
 }
 // [UI thread] The root unit, named after the program list it carries.
 vst3::tresult unit_get_unit_info(void* self, vst3::int32 unitIndex, vst3::UnitInfo* info) {
-  if (unitIndex != 0 || info == nullptr) return vst3::kInvalidArgument;
+  TESSEL_CHECK(info != nullptr, vst3::kInvalidArgument);
+  if (unitIndex != 0) return vst3::kInvalidArgument;
   vst3::ProgramListInfo list;
   std::memset(&list, 0, sizeof(list));
   const vst3::tresult r = plugin::CoreFactoryProgramListInfo(unitHandle(self), &list);
@@ -334,13 +335,12 @@ vst3::int32 unit_get_program_list_count(void* self) {
 // [UI thread]
 vst3::tresult unit_get_program_list_info(void* self, vst3::int32 listIndex,
                                          vst3::ProgramListInfo* info) {
-  if (listIndex != 0 || info == nullptr) return vst3::kInvalidArgument;
+  if (listIndex != 0) return vst3::kInvalidArgument;
   return plugin::CoreFactoryProgramListInfo(unitHandle(self), info);
 }
 // [UI thread]
 vst3::tresult unit_get_program_name(void* self, vst3::ProgramListID listId,
                                     vst3::int32 programIndex, vst3::char16* name) {
-  if (name == nullptr) return vst3::kInvalidArgument;
   return plugin::CoreFactoryProgramName(unitHandle(self), listId, programIndex, name);
 }
 // [UI thread]

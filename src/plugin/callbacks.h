@@ -15,8 +15,12 @@
 // host_calls.h, which names its guard and its observed host method; an unknown handle gives the
 // failure value (kResultFalse for results, 0 for counts, latencies and normalised values, the
 // input for the two value conversions); an error of the component gives kResultFalse; any
-// exception is caught and gives the failure value. Null host pointers give a result code, never
-// a crash.
+// exception is caught and gives the failure value. Every pointer a host hands over is checked
+// here, once, with TESSEL_CHECK (a result code, never a crash), unless it is documented as
+// optional.
+//
+// The thread and the lifecycle stages of each call are stated once, beside its method table entry
+// in bridge/component.cc and bridge/view.cc.
 
 #include <cstdint>
 #include <memory>
@@ -35,102 +39,97 @@ struct factoryPrograms;
 
 // ---- IComponent ----
 
-// [UI thread] The host context is not used.
+// The host context is not used.
 vst3::tresult CoreComponentInitialize(uint64_t handle);
-// [UI thread]
 vst3::tresult CoreComponentTerminate(uint64_t handle);
-// [UI thread] Always kResultOk for a known instance; the mode is not kept.
+// Always kResultOk for a known instance; the mode is not kept.
 vst3::tresult CoreComponentSetIoMode(uint64_t handle, vst3::int32 mode);
-// [UI thread] 0 for an unknown instance.
+// 0 for an unknown instance.
 vst3::int32 CoreComponentGetBusCount(uint64_t handle, vst3::int32 mediaType, vst3::int32 direction);
-// [UI thread] Zero-fills and fills *bus; kResultFalse for no such bus or a null bus.
+// Zero-fills and fills *bus; kResultFalse for no such bus, kInvalidArgument for a null bus.
 vst3::tresult CoreComponentGetBusInfo(uint64_t handle, vst3::int32 mediaType, vst3::int32 direction,
                                       vst3::int32 index, vst3::BusInfo* bus);
-// [UI thread] state: any non-zero byte is true.
+// state: any non-zero byte is true.
 vst3::tresult CoreComponentActivateBus(uint64_t handle, vst3::int32 mediaType,
                                        vst3::int32 direction, vst3::int32 index, vst3::TBool state);
-// [UI thread]
 vst3::tresult CoreComponentSetActive(uint64_t handle, vst3::TBool state);
-// [UI thread] Component state from the host stream (controller files).
+// Component state from the host stream (controller files); a null stream: kResultFalse.
 vst3::tresult CoreComponentSetState(uint64_t handle, vst3::IBStream* state);
-// [UI thread] Component state to the host stream (controller files).
+// Component state to the host stream (controller files); a null stream: kResultFalse.
 vst3::tresult CoreComponentGetState(uint64_t handle, vst3::IBStream* state);
 
 // ---- IAudioProcessor ----
 
-// [UI thread, inactive] A negative count, or a positive count with a null array: kResultFalse.
+// A negative count, or a positive count with a null array: kResultFalse.
 vst3::tresult CoreAudioSetBusArrangements(uint64_t handle, vst3::SpeakerArrangement* inputs,
                                           vst3::int32 numIns, vst3::SpeakerArrangement* outputs,
                                           vst3::int32 numOuts);
-// [UI thread] kResultFalse for no such bus or a null arr.
+// kResultFalse for no such bus, kInvalidArgument for a null arr.
 vst3::tresult CoreAudioGetBusArrangement(uint64_t handle, vst3::int32 direction, vst3::int32 index,
                                          vst3::SpeakerArrangement* arr);
-// [UI thread] kResultOk for 32-bit samples only.
+// kResultOk for 32-bit samples only.
 vst3::tresult CoreAudioCanProcessSampleSize(uint64_t handle, vst3::int32 symbolicSampleSize);
-// [UI thread] 0 for an unknown instance.
+// 0 for an unknown instance.
 vst3::uint32 CoreAudioGetLatencySamples(uint64_t handle);
-// [UI thread, inactive] A null setup: kResultFalse.
+// A null setup: kResultFalse.
 vst3::tresult CoreAudioSetupProcessing(uint64_t handle, const vst3::ProcessSetup* setup);
-// [UI or audio thread, active]
 vst3::tresult CoreAudioSetProcessing(uint64_t handle, vst3::TBool state);
-// [audio thread, processing] Never locks or allocates.
+// Never locks or allocates; null data: kResultFalse.
 vst3::tresult CoreAudioProcess(uint64_t handle, vst3::ProcessData* data);
-// [UI thread] 0 for an unknown instance.
+// 0 for an unknown instance.
 vst3::uint32 CoreAudioGetTailSamples(uint64_t handle);
 
 // ---- IEditController ----
 
-// [UI thread] 0 for an unknown instance.
+// 0 for an unknown instance.
 vst3::int32 CoreEditControllerGetParameterCount(uint64_t handle);
-// [UI thread]
+// Zero-fills and fills *info; kResultFalse for no such index, kInvalidArgument for a null info.
 vst3::tresult CoreEditControllerGetParameterInfo(uint64_t handle, vst3::int32 index,
                                                  vst3::ParameterInfo* info);
-// [UI thread] string may be null (the call still succeeds).
+// string may be null (the call still succeeds).
 vst3::tresult CoreEditControllerGetParamStringByValue(uint64_t handle, vst3::ParamID id,
                                                       vst3::ParamValue valueNormalized,
                                                       vst3::char16* string);
-// [UI thread] A null string parses the empty text.
+// A null string parses the empty text; a null valueNormalized gives kInvalidArgument.
 vst3::tresult CoreEditControllerGetParamValueByString(uint64_t handle, vst3::ParamID id,
                                                       const vst3::char16* string,
                                                       vst3::ParamValue* valueNormalized);
-// [UI thread] The input unchanged for an unknown id or instance.
+// The input unchanged for an unknown id or instance.
 vst3::ParamValue CoreEditControllerNormalizedParamToPlain(uint64_t handle, vst3::ParamID id,
                                                           vst3::ParamValue valueNormalized);
-// [UI thread] The input unchanged for an unknown id or instance.
+// The input unchanged for an unknown id or instance.
 vst3::ParamValue CoreEditControllerPlainParamToNormalized(uint64_t handle, vst3::ParamID id,
                                                           vst3::ParamValue plainValue);
-// [UI thread] 0 for an unknown id or instance.
+// 0 for an unknown id or instance.
 vst3::ParamValue CoreEditControllerGetParamNormalized(uint64_t handle, vst3::ParamID id);
-// [UI thread]
 vst3::tresult CoreEditControllerSetParamNormalized(uint64_t handle, vst3::ParamID id,
                                                    vst3::ParamValue value);
-// [UI thread] handler may be null.
+// handler may be null.
 vst3::tresult CoreEditControllerSetComponentHandler(uint64_t handle,
                                                     vst3::IComponentHandler* handler);
-// [UI thread]
+// The three state calls: a null stream gives kResultFalse.
 vst3::tresult CoreEditControllerSetComponentState(uint64_t handle, vst3::IBStream* state);
-// [UI thread]
 vst3::tresult CoreEditControllerSetState(uint64_t handle, vst3::IBStream* state);
-// [UI thread]
 vst3::tresult CoreEditControllerGetState(uint64_t handle, vst3::IBStream* state);
 
 // ---- IUnitInfo (factory programs) ----
 
-// [UI thread] 1 when the instance has factory programs, else 0; also decides whether the
-// component object answers IUnitInfo.
+// 1 when the instance has factory programs, else 0; also decides whether the component object
+// answers IUnitInfo.
 vst3::int32 CoreFactoryProgramListCount(uint64_t handle);
-// [UI thread] kResultFalse without programs or with a null info.
+// kResultFalse without programs; kInvalidArgument for a null info.
 vst3::tresult CoreFactoryProgramListInfo(uint64_t handle, vst3::ProgramListInfo* info);
-// [UI thread]
+// kResultFalse for another list or an index outside it; kInvalidArgument for a null name.
 vst3::tresult CoreFactoryProgramName(uint64_t handle, vst3::int32 listId, vst3::int32 index,
                                      vst3::char16* name);
 
 // ---- IMidiMapping ----
 
-// [UI thread] 1 when the processor maps MIDI controllers, else 0; also decides whether the
-// component object answers IMidiMapping.
+// 1 when the processor maps MIDI controllers, else 0; also decides whether the component object
+// answers IMidiMapping.
 vst3::int32 CoreHasMIDIControllerMapping(uint64_t handle);
-// [UI thread]
+// kResultFalse for an unmapped controller or one outside the event input buses' range;
+// kInvalidArgument for a null id.
 vst3::tresult CoreGetMIDIControllerAssignment(uint64_t handle, vst3::int32 busIndex,
                                               vst3::int16 channel, vst3::int16 controller,
                                               vst3::ParamID* id);
@@ -157,41 +156,41 @@ struct plugViewHost {
   void (*stopTimer)(void* timer);
 };
 
-// [UI thread, createView("editor")] The bridge handle of a new editor for the instance's view
+// The bridge handle of a new editor for the instance's view
 // object `view`, or 0: an unknown instance, a processor without an editor, no editor made, or an
 // initial size below 1 by 1. Sets *scalable to 1 for a ScalableEditor.
 uint64_t CoreEditControllerCreateView(uint64_t handle, void* view, uint8_t* scalable,
                                       const plugViewHost* host);
-// [UI thread, destruction] Removes the editor if attached, stops its timers, deletes the handle.
+// Removes the editor if attached, stops its timers, deletes the handle.
 void CorePlugViewDestroy(uint64_t view);
-// [UI thread] kResultTrue when the editor accepts the window type; a null type: kResultFalse.
+// kResultTrue when the editor accepts the window type; a null type: kResultFalse.
 vst3::tresult CorePlugViewSupportsPlatform(uint64_t view, vst3::FIDString type);
-// [UI thread, detached] A zero parent or a null type: kInvalidArgument; already attached, an
+// A zero parent or a null type: kInvalidArgument; already attached, an
 // unsupported type or a failing editor: kResultFalse.
 vst3::tresult CorePlugViewAttach(uint64_t view, uintptr_t parent, vst3::FIDString type);
-// [UI thread, attached] Stops the timers and closes the editor; not attached: kResultFalse.
+// Stops the timers and closes the editor; not attached: kResultFalse.
 vst3::tresult CorePlugViewRemove(uint64_t view);
-// [UI thread, attached] kResultTrue when an EditorInput used the turn.
+// kResultTrue when an EditorInput used the turn.
 vst3::tresult CorePlugViewWheel(uint64_t view, float distance);
-// [UI thread, attached] kResultTrue when an EditorInput used the key.
+// kResultTrue when an EditorInput used the key.
 vst3::tresult CorePlugViewKey(uint64_t view, vst3::char16 key, vst3::int16 keyCode,
                               vst3::int16 modifiers, bool down);
-// [UI thread] Copies the view rectangle out; a null rect: kInvalidArgument.
+// Copies the view rectangle out; a null rect: kInvalidArgument.
 vst3::tresult CorePlugViewGetSize(uint64_t view, vst3::ViewRect* rect);
-// [UI thread] The host's new rectangle: a null one or a side that is not a positive 32-bit
+// The host's new rectangle: a null one or a side that is not a positive 32-bit
 // value gives kInvalidArgument; the editor's refusal kResultFalse with the old rectangle kept.
 vst3::tresult CorePlugViewResize(uint64_t view, vst3::ViewRect* rect);
-// [UI thread, attached] kResultOk once an EditorInput has the focus change.
+// kResultOk once an EditorInput has the focus change.
 vst3::tresult CorePlugViewFocus(uint64_t view, vst3::TBool state);
-// [UI thread] kResultTrue for a ResizableEditor.
+// kResultTrue for a ResizableEditor.
 vst3::tresult CorePlugViewCanResize(uint64_t view);
-// [UI thread] Writes right and bottom of the nearest acceptable size: kResultOk; a null rect or
+// Writes right and bottom of the nearest acceptable size: kResultOk; a null rect or
 // a side beyond 32 bits: kInvalidArgument; not resizable or no usable answer: kResultFalse.
 vst3::tresult CorePlugViewConstrainSize(uint64_t view, vst3::ViewRect* rect);
-// [UI thread] A factor that is not finite and above 0: kInvalidArgument; not scalable or the
+// A factor that is not finite and above 0: kInvalidArgument; not scalable or the
 // editor's refusal: kResultFalse.
 vst3::tresult CorePlugViewScale(uint64_t view, float factor);
-// [UI thread, timer running] Runs the tick stored under the timer's callback handle; a stopped
+// Runs the tick stored under the timer's callback handle; a stopped
 // timer's handle does nothing.
 void CorePlugViewTimerTick(uint64_t callback);
 

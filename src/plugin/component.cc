@@ -15,8 +15,6 @@ namespace tessel::plugin {
 
 namespace {
 
-inline constexpr Sentinel ErrNilProcessSetup{"setup processing: nil process setup"};
-
 // The sample rate the processor is initialised with before the host's set-up.
 constexpr double kInitialSampleRate = 48000;
 
@@ -163,6 +161,7 @@ Error componentImpl::TerminateOnRelease() {
 
 Error componentImpl::SetIOMode(int32_t mode) {
   observe(calls::componentSetIoMode, mode);
+  TESSEL_EXPECT_STAGE(*this, calls::componentSetIoMode, lifecycleStage::created);
   return {};
 }
 
@@ -279,24 +278,23 @@ int32_t componentImpl::GetTailSamples() {
   return processor->GetTailSamples();
 }
 
-Error componentImpl::SetupProcessing(const ProcessSetup* setup) {
+Error componentImpl::SetupProcessing(const ProcessSetup& setup) {
   std::lock_guard<std::mutex> lock(mu);
-  if (!setup) return Error(ErrNilProcessSetup);
-  observe(calls::audioSetupProcessing, setup->MaxSamplesPerBlock, setup->ProcessMode,
-          setup->SymbolicSampleSize, setup->SampleRate);
+  observe(calls::audioSetupProcessing, setup.MaxSamplesPerBlock, setup.ProcessMode,
+          setup.SymbolicSampleSize, setup.SampleRate);
   TESSEL_EXPECT_STAGE(*this, calls::audioSetupProcessing, lifecycleStage::initialised,
                       lifecycleStage::setUp);
   // The buffers of a context are sized by the block: a hostile or broken host's block size must
   // not make set-up allocate gigabytes and get the host killed for lack of memory.
-  if (setup->MaxSamplesPerBlock > MaxSupportedBlockSize) {
+  if (setup.MaxSamplesPerBlock > MaxSupportedBlockSize) {
     return Errorf("setup processing: %d samples per block exceed the limit of %d",
-                  setup->MaxSamplesPerBlock, MaxSupportedBlockSize);
+                  setup.MaxSamplesPerBlock, MaxSupportedBlockSize);
   }
   processExclusion exclusion(*this);
 
-  sampleRateBits.store(std::bit_cast<uint64_t>(setup->SampleRate), std::memory_order_release);
-  if (setup->MaxSamplesPerBlock > 0) maxBlockSize = setup->MaxSamplesPerBlock;
-  if (Error err = processor->Initialize(setup->SampleRate, maxBlockSize)) {
+  sampleRateBits.store(std::bit_cast<uint64_t>(setup.SampleRate), std::memory_order_release);
+  if (setup.MaxSamplesPerBlock > 0) maxBlockSize = setup.MaxSamplesPerBlock;
+  if (Error err = processor->Initialize(setup.SampleRate, maxBlockSize)) {
     return Errorf("setup processing: initialize processor: %w", err);
   }
   if (!busConfig) busConfig = processor->GetBuses();

@@ -125,14 +125,14 @@ class componentImpl final {
   Result<double> NormalizedParamToPlain(uint32_t id, double valueNormalized);
   Result<double> PlainParamToNormalized(uint32_t id, double plainValue);
   // Never locks or allocates.
-  Error Process(vst3::ProcessData* data);
+  Error Process(vst3::ProcessData& data);
   Error SetActive(bool state);
   Error SetBusArrangements(std::span<const uint64_t> inputs, std::span<const uint64_t> outputs);
   Error SetIOMode(int32_t mode);
   Error SetParamNormalized(uint32_t id, double value);
   Error SetProcessing(bool state);
   Error SetState(std::span<const uint8_t> data);
-  Error SetupProcessing(const ProcessSetup* setup);
+  Error SetupProcessing(const ProcessSetup& setup);
   Error Terminate();
 
   // Checking builds: reports call when the component is in none of the allowed stages. Never

@@ -16,7 +16,6 @@ namespace tessel::plugin {
 
 namespace {
 
-inline constexpr Sentinel errNilProcessData{"process: nil process data"};
 inline constexpr Sentinel errNoProcessConfig{"process: processing not set up"};
 inline constexpr Sentinel errSampleSize{"process: host requested an unsupported sample size"};
 
@@ -396,8 +395,7 @@ void blockRunner::processSubBlock(int32_t s, int32_t e) {
 }  // namespace
 
 // [audio thread, processing] No lock, no allocation, no system call.
-Error componentImpl::Process(vst3::ProcessData* data) {
-  if (!data) return Error(errNilProcessData);
+Error componentImpl::Process(vst3::ProcessData& data) {
   if (stage.load(std::memory_order_acquire) != lifecycleStage::processing) {
     // Before setProcessing(true), or after setProcessing(false): nothing to do.
     TESSEL_EXPECT_STAGE(*this, calls::audioProcess, lifecycleStage::processing);
@@ -411,8 +409,8 @@ Error componentImpl::Process(vst3::ProcessData* data) {
     if (!processCtx.load(std::memory_order_acquire)) return Error(errNoProcessConfig);
     return {};
   }
-  observe(calls::audioProcess, data->numSamples, data->numInputs, data->numOutputs);
-  if (data->symbolicSampleSize != vst3::kSample32) return Error(errSampleSize);
+  observe(calls::audioProcess, data.numSamples, data.numInputs, data.numOutputs);
+  if (data.symbolicSampleSize != vst3::kSample32) return Error(errSampleSize);
 
   ctx->SampleRate = std::bit_cast<double>(sampleRateBits.load(std::memory_order_acquire));
   ctx->ResetParameterChanges();
@@ -424,18 +422,18 @@ Error componentImpl::Process(vst3::ProcessData* data) {
     for (process::BusBuffers& view : ctx->Buses->OutputBuses) view.Channels = {};
   }
 
-  const int32_t length = std::max(data->numSamples, 0);
+  const int32_t length = std::max(data.numSamples, 0);
   ctx->SetNumSamples(length);
-  readTransport(data->processContext, ctx->Transport);
+  readTransport(data.processContext, ctx->Transport);
   // Without a bus configuration there are no views, and the processor sees no channels.
   if (ctx->Buses) {
-    mapBuses(ctx->Buses->InputBuses, ctx->Input, data->inputs, data->numInputs,
+    mapBuses(ctx->Buses->InputBuses, ctx->Input, data.inputs, data.numInputs,
              static_cast<size_t>(length), false);
-    mapBuses(ctx->Buses->OutputBuses, ctx->Output, data->outputs, data->numOutputs,
+    mapBuses(ctx->Buses->OutputBuses, ctx->Output, data.outputs, data.numOutputs,
              static_cast<size_t>(length), true);
   }
 
-  blockRunner run(*this, *ctx, *data, length);
+  blockRunner run(*this, *ctx, data, length);
   run.collectEvents();
   run.collectParameterChanges();
   run.applyControllerPrograms();

@@ -8,7 +8,8 @@
 namespace tessel::plugin {
 
 // Each callback catches every exception (logged as a panic under its own name) and then gives
-// its failure value. All may run on any thread: they only read data published at start-up.
+// its failure value. They only read data published at start-up; their threads are stated beside
+// the factory's method table (bridge/bridge.cc).
 
 // Copies the vendor record into the fields that are not null and sets *flags to kUnicode.
 void CoreGetFactoryInfo(vst3::char8* vendor, vst3::char8* url, vst3::char8* email,

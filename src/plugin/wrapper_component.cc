@@ -3,6 +3,7 @@
 #include <cstring>
 #include <span>
 
+#include "base/check.h"
 #include "plugin/callbacks.h"
 #include "plugin/handles.h"
 #include "plugin/helpers.h"
@@ -45,7 +46,7 @@ vst3::tresult CoreComponentGetBusInfo(uint64_t handle, vst3::int32 mediaType, vs
                                       vst3::int32 index, vst3::BusInfo* bus) {
   return withComponent(calls::componentGetBusInfo, handle, vst3::kResultFalse,
                        [&](componentImpl& c) {
-                         if (!bus) return vst3::kResultFalse;
+                         TESSEL_CHECK(bus != nullptr, vst3::kInvalidArgument);
                          Result<BusInfo> info = c.GetBusInfo(mediaType, direction, index);
                          if (info.err) return vst3::kResultFalse;
                          // Zero-filled as a whole: hosts compare the records of repeated calls byte
@@ -83,8 +84,8 @@ vst3::tresult CoreAudioSetBusArrangements(uint64_t handle, vst3::SpeakerArrangem
   return withComponent(calls::audioSetBusArrangements, handle, vst3::kResultFalse,
                        [&](componentImpl& c) {
                          if (numIns < 0 || numOuts < 0) return vst3::kResultFalse;
-                         if ((numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
-                           return vst3::kResultFalse;
+                         TESSEL_CHECK(numIns == 0 || inputs != nullptr, vst3::kResultFalse);
+                         TESSEL_CHECK(numOuts == 0 || outputs != nullptr, vst3::kResultFalse);
                          std::span<const uint64_t> ins;
                          std::span<const uint64_t> outs;
                          if (numIns > 0) ins = {inputs, static_cast<size_t>(numIns)};
@@ -97,7 +98,7 @@ vst3::tresult CoreAudioGetBusArrangement(uint64_t handle, vst3::int32 direction,
                                          vst3::SpeakerArrangement* arr) {
   return withComponent(calls::audioGetBusArrangement, handle, vst3::kResultFalse,
                        [&](componentImpl& c) {
-                         if (!arr) return vst3::kResultFalse;
+                         TESSEL_CHECK(arr != nullptr, vst3::kInvalidArgument);
                          Result<uint64_t> r = c.GetBusArrangement(direction, index);
                          if (r.err) return vst3::kResultFalse;
                          *arr = r.value;
@@ -122,16 +123,14 @@ vst3::uint32 CoreAudioGetLatencySamples(uint64_t handle) {
 vst3::tresult CoreAudioSetupProcessing(uint64_t handle, const vst3::ProcessSetup* setup) {
   return withComponent(calls::audioSetupProcessing, handle, vst3::kResultFalse,
                        [&](componentImpl& c) {
-                         // The host's record is read here; a null one reaches the component as
-                         // null, which fails.
-                         if (!setup) return toResult(c.SetupProcessing(nullptr));
+                         TESSEL_CHECK(setup != nullptr, vst3::kResultFalse);
                          const ProcessSetup framework{
                              .ProcessMode = setup->processMode,
                              .SymbolicSampleSize = setup->symbolicSampleSize,
                              .MaxSamplesPerBlock = setup->maxSamplesPerBlock,
                              .SampleRate = setup->sampleRate,
                          };
-                         return toResult(c.SetupProcessing(&framework));
+                         return toResult(c.SetupProcessing(framework));
                        });
 }
 

@@ -2,6 +2,7 @@
 // handler.
 #include <cstring>
 
+#include "base/check.h"
 #include "base/panic.h"
 #include "plugin/callbacks.h"
 #include "plugin/handles.h"
@@ -82,7 +83,7 @@ vst3::tresult CoreEditControllerGetParameterInfo(uint64_t handle, vst3::int32 in
                                                  vst3::ParameterInfo* info) {
   return withComponent(calls::controllerGetParameterInfo, handle, vst3::kResultFalse,
                        [&](componentImpl& c) {
-                         if (!info) return vst3::kResultFalse;
+                         TESSEL_CHECK(info != nullptr, vst3::kInvalidArgument);
                          Result<ParameterInfo> p = c.GetParameterInfo(index);
                          if (p.err) return vst3::kResultFalse;
                          // Hosts compare whole records, padding included.
@@ -116,7 +117,7 @@ vst3::tresult CoreEditControllerGetParamValueByString(uint64_t handle, vst3::Par
                                                       vst3::ParamValue* valueNormalized) {
   return withComponent(calls::controllerGetParamValueByString, handle, vst3::kResultFalse,
                        [&](componentImpl& c) {
-                         if (!valueNormalized) return vst3::kResultFalse;
+                         TESSEL_CHECK(valueNormalized != nullptr, vst3::kInvalidArgument);
                          Result<double> value = c.GetParamValueByString(id, takeUTF16(string));
                          if (value.err) return vst3::kResultFalse;
                          *valueNormalized = value.value;

@@ -1,5 +1,6 @@
 // The IMidiMapping callbacks: whether the processor maps MIDI controllers, and to which
 // parameter a controller of an event input bus is assigned.
+#include "base/check.h"
 #include "framework/processor.h"
 #include "plugin/callbacks.h"
 #include "plugin/handles.h"
@@ -25,7 +26,8 @@ vst3::tresult CoreGetMIDIControllerAssignment(uint64_t handle, vst3::int32 busIn
   return withComponent(
       calls::getMIDIControllerAssignment, handle, vst3::kResultFalse, [&](componentImpl& c) {
         MIDIControllerMapper* mapper = mapperOf(c);
-        if (!id || !mapper) return vst3::kResultFalse;
+        TESSEL_CHECK(id != nullptr, vst3::kInvalidArgument);
+        if (!mapper) return vst3::kResultFalse;
         const std::shared_ptr<bus::Configuration> buses = c.busesInUse();
         if (!buses || busIndex < 0 ||
             busIndex >= buses->GetBusCount(bus::MediaTypeEvent, bus::DirectionInput) ||

@@ -2,6 +2,7 @@
 // and its program names.
 #include <cstring>
 
+#include "base/check.h"
 #include "plugin/callbacks.h"
 #include "plugin/handles.h"
 #include "plugin/helpers.h"
@@ -18,7 +19,8 @@ vst3::tresult CoreFactoryProgramListInfo(uint64_t handle, vst3::ProgramListInfo*
   return withComponent(calls::factoryProgramListInfo, handle, vst3::kResultFalse,
                        [&](componentImpl& c) {
                          const factoryPrograms* programs = c.programs.get();
-                         if (!programs || !info) return vst3::kResultFalse;
+                         TESSEL_CHECK(info != nullptr, vst3::kInvalidArgument);
+                         if (!programs) return vst3::kResultFalse;
                          std::memset(info, 0, sizeof *info);
                          info->id = programs->list.ID;
                          info->programCount = programs->Count();
@@ -29,16 +31,16 @@ vst3::tresult CoreFactoryProgramListInfo(uint64_t handle, vst3::ProgramListInfo*
 
 vst3::tresult CoreFactoryProgramName(uint64_t handle, vst3::int32 listId, vst3::int32 index,
                                      vst3::char16* name) {
-  return withComponent(calls::factoryProgramName, handle, vst3::kResultFalse,
-                       [&](componentImpl& c) {
-                         const factoryPrograms* programs = c.programs.get();
-                         if (!programs || !name || listId != programs->list.ID || index < 0 ||
-                             index >= programs->Count()) {
-                           return vst3::kResultFalse;
-                         }
-                         putUTF16(programs->list.Names[static_cast<size_t>(index)], name);
-                         return vst3::kResultOk;
-                       });
+  return withComponent(
+      calls::factoryProgramName, handle, vst3::kResultFalse, [&](componentImpl& c) {
+        const factoryPrograms* programs = c.programs.get();
+        TESSEL_CHECK(name != nullptr, vst3::kInvalidArgument);
+        if (!programs || listId != programs->list.ID || index < 0 || index >= programs->Count()) {
+          return vst3::kResultFalse;
+        }
+        putUTF16(programs->list.Names[static_cast<size_t>(index)], name);
+        return vst3::kResultOk;
+      });
 }
 
 }  // namespace tessel::plugin

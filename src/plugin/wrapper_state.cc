@@ -2,6 +2,7 @@
 // component, with the latency check around loading.
 #include <vector>
 
+#include "base/check.h"
 #include "framework/processor.h"
 #include "framework/state.h"
 #include "plugin/callbacks.h"
@@ -20,7 +21,6 @@ Error getComponentState(componentImpl& c, vst3::IBStream* state) {
 }
 
 Error setComponentState(componentImpl& c, componentWrapper& w, vst3::IBStream* state) {
-  if (!state) return Error(vst3::ErrNilStream);
   Result<std::vector<uint8_t>> bytes = vst3::StreamWrapper(state).ReadAll();
   if (bytes.err) return bytes.err;
   auto* latency = As<LatencyChangeProcessor>(c.processor.get());
@@ -34,13 +34,16 @@ Error setComponentState(componentImpl& c, componentWrapper& w, vst3::IBStream* s
 }  // namespace
 
 vst3::tresult CoreComponentGetState(uint64_t handle, vst3::IBStream* state) {
-  return withComponent(calls::componentGetState, handle, vst3::kResultFalse,
-                       [&](componentImpl& c) { return toResult(getComponentState(c, state)); });
+  return withComponent(calls::componentGetState, handle, vst3::kResultFalse, [&](componentImpl& c) {
+    TESSEL_CHECK(state != nullptr, vst3::kResultFalse);
+    return toResult(getComponentState(c, state));
+  });
 }
 
 vst3::tresult CoreComponentSetState(uint64_t handle, vst3::IBStream* state) {
   return withComponent(calls::componentSetState, handle, vst3::kResultFalse,
                        [&](componentImpl& c, componentWrapper& w) {
+                         TESSEL_CHECK(state != nullptr, vst3::kResultFalse);
                          return toResult(setComponentState(c, w, state));
                        });
 }
@@ -51,6 +54,7 @@ vst3::tresult CoreEditControllerSetComponentState(uint64_t handle, vst3::IBStrea
                          // The controller is the component: this loads the same parameters and
                          // processor again.
                          c.observe(calls::controllerSetComponentState);
+                         TESSEL_CHECK(state != nullptr, vst3::kResultFalse);
                          return toResult(setComponentState(c, w, state));
                        });
 }
@@ -59,6 +63,7 @@ vst3::tresult CoreEditControllerGetState(uint64_t handle, vst3::IBStream* state)
   return withComponent(calls::controllerGetState, handle, vst3::kResultFalse,
                        [&](componentImpl& c) {
                          c.observe(calls::controllerGetState);
+                         TESSEL_CHECK(state != nullptr, vst3::kResultFalse);
                          auto* editor = As<EditorStateProvider>(c.processor.get());
                          if (!editor) return toResult(getComponentState(c, state));
                          state::BytesWriter out;
@@ -71,6 +76,7 @@ vst3::tresult CoreEditControllerSetState(uint64_t handle, vst3::IBStream* state)
   return withComponent(calls::controllerSetState, handle, vst3::kResultFalse,
                        [&](componentImpl& c, componentWrapper& w) {
                          c.observe(calls::controllerSetState);
+                         TESSEL_CHECK(state != nullptr, vst3::kResultFalse);
                          auto* editor = As<EditorStateProvider>(c.processor.get());
                          if (!editor) return toResult(setComponentState(c, w, state));
                          Result<std::vector<uint8_t>> bytes = vst3::StreamWrapper(state).ReadAll();

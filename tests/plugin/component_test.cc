@@ -107,11 +107,10 @@ TEST(ComponentSetupTest, FailuresLeaveTheOldContextInPlace) {
   registeredFake f;
   process::Context* before = f.component->processCtx.load();
   EXPECT_EQ(CoreAudioSetupProcessing(f.handle, nullptr), vst3::kResultFalse);
-  EXPECT_EQ(f.component->SetupProcessing(nullptr).Text(), "setup processing: nil process setup");
 
   f.processor->failInitialize = true;
   const ProcessSetup setup{.MaxSamplesPerBlock = 256, .SampleRate = 48000};
-  const Error err = f.component->SetupProcessing(&setup);
+  const Error err = f.component->SetupProcessing(setup);
   EXPECT_EQ(err.Text(), "setup processing: initialize processor: fake: cannot initialize");
   EXPECT_EQ(f.component->processCtx.load(), before);
 
@@ -121,7 +120,7 @@ TEST(ComponentSetupTest, FailuresLeaveTheOldContextInPlace) {
   const uint64_t rateBits = f.component->sampleRateBits.load();
   const int32_t blockSize = f.component->maxBlockSize;
   const ProcessSetup huge{.MaxSamplesPerBlock = INT32_MAX, .SampleRate = 96000};
-  EXPECT_EQ(f.component->SetupProcessing(&huge).Text(),
+  EXPECT_EQ(f.component->SetupProcessing(huge).Text(),
             "setup processing: 2147483647 samples per block exceed the limit of 1048576");
   const vst3::ProcessSetup hostHuge = hostSetup(MaxSupportedBlockSize + 1, 96000);
   EXPECT_EQ(CoreAudioSetupProcessing(f.handle, &hostHuge), vst3::kResultFalse);
@@ -199,7 +198,7 @@ TEST(ComponentBusTest, CountsAndDescribesBuses) {
   EXPECT_EQ(CoreComponentGetBusInfo(f.handle, 0, 1, 1, &info), vst3::kResultFalse);
   EXPECT_EQ(CoreComponentGetBusInfo(f.handle, 1, 1, 0, &info), vst3::kResultFalse);
   EXPECT_EQ(CoreComponentGetBusInfo(f.handle, 0, 0, -1, &info), vst3::kResultFalse);
-  EXPECT_EQ(CoreComponentGetBusInfo(f.handle, 0, 0, 0, nullptr), vst3::kResultFalse);
+  EXPECT_EQ(CoreComponentGetBusInfo(f.handle, 0, 0, 0, nullptr), vst3::kInvalidArgument);
 }
 
 TEST(ComponentBusTest, ActivateBusNeedsInitializeAndSwitchesTheSharedFlag) {
@@ -255,7 +254,7 @@ TEST(ComponentArrangementTest, GetBusArrangementReportsOnlyExistingAudioBuses) {
   EXPECT_EQ(CoreAudioGetBusArrangement(f.handle, 1, 1, &arr), vst3::kResultFalse);
   EXPECT_EQ(CoreAudioGetBusArrangement(f.handle, 2, 0, &arr), vst3::kResultFalse);
   EXPECT_EQ(arr, 99u);
-  EXPECT_EQ(CoreAudioGetBusArrangement(f.handle, 1, 0, nullptr), vst3::kResultFalse);
+  EXPECT_EQ(CoreAudioGetBusArrangement(f.handle, 1, 0, nullptr), vst3::kInvalidArgument);
 }
 
 TEST(ComponentArrangementTest, SetBusArrangementsAcceptsOnlyTheOwnLayout) {

@@ -130,7 +130,7 @@ TEST_F(ControllerTest, ParameterInfoRefusesOtherIndicesAndLeavesTheRecord) {
     EXPECT_EQ(CoreEditControllerGetParameterInfo(h, index, &info), vst3::kResultFalse) << index;
     EXPECT_EQ(info.id, 0x5A5A5A5Au);
   }
-  EXPECT_EQ(CoreEditControllerGetParameterInfo(h, 0, nullptr), vst3::kResultFalse);
+  EXPECT_EQ(CoreEditControllerGetParameterInfo(h, 0, nullptr), vst3::kInvalidArgument);
 }
 
 TEST(ControllerTitles, LongAndSurrogateCutTitles) {
@@ -173,7 +173,7 @@ TEST_F(ControllerTest, TextsAndConversions) {
   EXPECT_EQ(CoreEditControllerGetParamValueByString(h, 9, ctltest::field("1").data(), &value),
             vst3::kResultFalse);
   EXPECT_EQ(CoreEditControllerGetParamValueByString(h, 0, ctltest::field("1").data(), nullptr),
-            vst3::kResultFalse);
+            vst3::kInvalidArgument);
   EXPECT_EQ(value, -1);
 
   EXPECT_EQ(CoreEditControllerNormalizedParamToPlain(h, 0, 0.3), 3.0);

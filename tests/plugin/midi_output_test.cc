@@ -76,7 +76,7 @@ TEST_F(MidiMappingTest, AssignmentsWithinTheLimits) {
   }
   // Out-of-range requests never reach the processor.
   EXPECT_EQ(inst->proc<midiProcessor>().asked.size(), 5u);
-  EXPECT_EQ(CoreGetMIDIControllerAssignment(h, 0, 0, 7, nullptr), vst3::kResultFalse);
+  EXPECT_EQ(CoreGetMIDIControllerAssignment(h, 0, 0, 7, nullptr), vst3::kInvalidArgument);
 }
 
 TEST(MidiMappingAbsent, NoMapperNoAssignments) {
@@ -134,7 +134,7 @@ class NoteOutputTest : public ::testing::Test {
     ProcessSetup setup;
     setup.MaxSamplesPerBlock = 512;
     setup.SampleRate = 48000;
-    ASSERT_FALSE(inst->impl().SetupProcessing(&setup));
+    ASSERT_FALSE(inst->impl().SetupProcessing(setup));
     ctx = inst->impl().processCtx.load();
     ASSERT_TRUE(ctx);
   }

@@ -118,7 +118,7 @@ struct processFixture {
     c = newComponent(std::make_unique<recordingProcessor>(rec, std::move(buses)));
     EXPECT_FALSE(c->Initialize());
     ProcessSetup setup{vst3::kRealtime, vst3::kSample32, maxBlock, 48000};
-    EXPECT_FALSE(c->SetupProcessing(&setup));
+    EXPECT_FALSE(c->SetupProcessing(setup));
     EXPECT_FALSE(c->SetActive(true));
     if (start) {
       EXPECT_FALSE(c->SetProcessing(true));
@@ -132,14 +132,12 @@ TEST(ProcessCall, FailuresLeaveTheBuffersAlone) {
   struct testCase {
     const char* name;
     bool processing;
-    bool nullData;
     int32_t sampleSize;
     const char* error;  // null: success
   };
   const testCase cases[] = {
-      {"processing off", false, false, vst3::kSample32, nullptr},
-      {"null data", true, true, vst3::kSample32, "process: nil process data"},
-      {"64-bit samples", true, false, vst3::kSample64,
+      {"processing off", false, vst3::kSample32, nullptr},
+      {"64-bit samples", true, vst3::kSample64,
        "process: host requested an unsupported sample size"},
   };
   for (const testCase& tc : cases) {
@@ -150,7 +148,7 @@ TEST(ProcessCall, FailuresLeaveTheBuffersAlone) {
     block.OutputBus(0).silenceFlags = 3;
     block.inputChanges.Add(kA, 0, 0.5);
     block.data()->symbolicSampleSize = tc.sampleSize;
-    Error err = f.c->Process(tc.nullData ? nullptr : block.data());
+    Error err = f.c->Process(*block.data());
     EXPECT_EQ(err.Text(), tc.error ? tc.error : "");
     EXPECT_TRUE(f.rec->blocks.empty());
     EXPECT_EQ(f.value(kA), 0);
@@ -167,7 +165,7 @@ TEST(ProcessCall, CallbackMapsErrorsAndUnknownHandles) {
   auto* c = static_cast<componentImpl*>(w->component.get());
   ASSERT_FALSE(c->Initialize());
   ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 64, 44100};
-  ASSERT_FALSE(c->SetupProcessing(&setup));
+  ASSERT_FALSE(c->SetupProcessing(setup));
   ASSERT_FALSE(c->SetProcessing(true));
   const uint64_t handle = registerComponent(std::move(w));
   ProcessBlock block({2}, {2}, 64);
@@ -197,7 +195,7 @@ TEST(ProcessCall, BlockLength) {
     ProcessBlock block({2}, {2}, 64);
     block.data()->numSamples = tc.numSamples;
     if (tc.withChange) block.inputChanges.Add(kA, 0, 0.25);
-    ASSERT_FALSE(f.c->Process(block.data()));
+    ASSERT_FALSE(f.c->Process(*block.data()));
     ASSERT_EQ(f.rec->blocks.size(), tc.blocks);
     if (tc.blocks) {
       EXPECT_EQ(f.rec->blocks[0].numSamples, std::max(tc.numSamples, 0));
@@ -216,7 +214,7 @@ TEST(ProcessCall, CutsTheBlockAtChangeOffsets) {
   block.inputChanges.Add(kA, 100, 0.25);
   block.inputChanges.Add(kA, 100, 0.5);
   block.inputChanges.Add(kB, 300, 0.75);
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
 
   const std::vector<std::string> order = {"auto 1 0.125000", "audio", "auto 1 0.250000",
                                           "auto 1 0.500000", "audio", "auto 2 0.750000"};
@@ -259,7 +257,7 @@ TEST(ProcessCall, AutomationSkipsValuesItCannotTake) {
   block.inputChanges.Add(kB, 0, std::numeric_limits<double>::quiet_NaN());
   block.inputChanges.Add(99, 0, 0.5);  // not registered
   block.inputChanges.Add(kC, 0, -1);
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
   const std::vector<std::string> order = {"auto 1 1.000000", "auto 3 0.000000", "audio"};
   EXPECT_EQ(f.rec->order, order);
   EXPECT_EQ(f.value(kA), 1.0);
@@ -284,7 +282,7 @@ TEST(ProcessCall, EventsAndTransportFollowTheSubBlock) {
     pc.tempo = 120;
     pc.projectTimeMusic = 2;
     pc.barPositionMusic = 1;
-    ASSERT_FALSE(f.c->Process(block.data()));
+    ASSERT_FALSE(f.c->Process(*block.data()));
     ASSERT_EQ(f.rec->blocks.size(), 2u);
 
     const seenBlock& first = f.rec->blocks[0];
@@ -326,7 +324,7 @@ TEST(ProcessCall, TransportCopiesOnlyValidFields) {
   pc.samplesToNextClock = 9;
 
   pc.state = 0;
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
   process::TransportInfo none = f.rec->blocks.back().transport;
   EXPECT_EQ(none.ProjectTimeSamples, 777);
   EXPECT_FALSE(none.HasTempo || none.HasTimeSignature || none.HasMusicalTime ||
@@ -340,7 +338,7 @@ TEST(ProcessCall, TransportCopiesOnlyValidFields) {
   pc.state = PC::kPlaying | PC::kCycleActive | PC::kRecording | PC::kTempoValid |
              PC::kTimeSigValid | PC::kProjectTimeMusicValid | PC::kBarPositionValid |
              PC::kCycleValid | PC::kContTimeValid | PC::kClockValid;
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
   process::TransportInfo all = f.rec->blocks.back().transport;
   EXPECT_TRUE(all.IsPlaying && all.IsCycling && all.IsRecording);
   EXPECT_TRUE(all.HasTempo && all.HasTimeSignature && all.HasMusicalTime && all.HasBarPosition &&
@@ -356,7 +354,7 @@ TEST(ProcessCall, TransportCopiesOnlyValidFields) {
   EXPECT_EQ(all.SamplesToNextClock, 9);
 
   block.data()->processContext = nullptr;
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
   EXPECT_EQ(f.rec->blocks.back().transport.ProjectTimeSamples, 0);
   EXPECT_FALSE(f.rec->blocks.back().transport.IsPlaying);
 }
@@ -381,7 +379,7 @@ TEST(ProcessCall, NoteEventsAndVelocities) {
   block.inputEvents.events.push_back(EventList::NoteOff(2, 4, 70, 0.5f));
   block.inputEvents.events.push_back(EventList::NoteOn(3, 0, 1, 1.0f));
   block.inputEvents.failingEvent = static_cast<int32_t>(block.inputEvents.events.size()) - 1;
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
 
   ASSERT_EQ(f.rec->blocks.size(), 1u);
   const std::vector<midi::Event>& seen = f.rec->blocks[0].events;
@@ -457,7 +455,7 @@ TEST(ProcessCall, MapsOnlyWholeBusesAndMarksThemNotSilent) {
     block.OutputBus(0).silenceFlags = ~0ull;
     block.OutputBus(1).silenceFlags = ~0ull;
     tc.breakBlock(block, f);
-    ASSERT_FALSE(f.c->Process(block.data()));
+    ASSERT_FALSE(f.c->Process(*block.data()));
     ASSERT_EQ(f.rec->blocks.size(), 1u);
     const seenBlock& seen = f.rec->blocks[0];
     EXPECT_EQ(seen.input.size(), 2u);
@@ -483,7 +481,7 @@ TEST(ProcessCall, HostListsThatMisbehaveAreSkipped) {
   block.inputChanges.Add(kA, 10, 0.75);
   block.inputChanges.queues.push_back(nullptr);
   block.inputChanges.Add(kB, 5, 0.25);
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
   EXPECT_EQ(f.value(kA), 0.75);
   EXPECT_EQ(f.value(kB), 0.25);
   ASSERT_EQ(f.rec->blocks.size(), 3u);  // [0, 5), [5, 10), [10, 64)
@@ -496,12 +494,12 @@ TEST(ProcessCall, HostListsThatMisbehaveAreSkipped) {
   block.data()->inputParameterChanges = &changes;
   block.data()->inputEvents = &events;
   block.data()->outputEvents = &events;
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
   EXPECT_EQ(f.rec->blocks.size(), 4u);
   block.data()->inputParameterChanges = nullptr;
   block.data()->inputEvents = nullptr;
   block.data()->outputEvents = nullptr;
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
   EXPECT_EQ(f.rec->blocks.size(), 5u);
 }
 
@@ -515,7 +513,7 @@ TEST(ProcessCall, FullChangeArrayCoalescesAndDrops) {
     block.inputChanges.Add(kB, i / 2, 0.5 + i / 1000.0);
   }
   block.inputChanges.Add(kC, 63, 0.9);
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
   process::Context& ctx = f.ctx();
   EXPECT_EQ(ctx.GetParameterChanges().size(), 128u);
   EXPECT_EQ(ctx.CoalescedParameterChanges(), 2u);
@@ -532,7 +530,7 @@ TEST(ProcessCall, ChangesBeyondTheBlockApplyAfterItsAudio) {
   block.inputChanges.Add(kA, -3, 0.25);
   block.inputChanges.Add(kB, 64, 0.5);
   block.inputChanges.Add(kC, 1000, 0.75);
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
   const std::vector<std::string> order = {"auto 1 0.250000", "audio", "auto 2 0.500000",
                                           "auto 3 0.750000"};
   EXPECT_EQ(f.rec->order, order);
@@ -571,7 +569,7 @@ struct programFixture {
     c->programs = programs.value;
     EXPECT_FALSE(c->Initialize());
     ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 256, 48000};
-    EXPECT_FALSE(c->SetupProcessing(&setup));
+    EXPECT_FALSE(c->SetupProcessing(setup));
     EXPECT_FALSE(c->SetActive(true));
     if (start) {
       EXPECT_FALSE(c->SetProcessing(true));
@@ -592,7 +590,7 @@ TEST(ProcessCall, ProgramChangesLoadProgramsAtTheirOffset) {
   ProcessBlock block({2}, {2}, 256);
   block.inputChanges.Add(kA, 100, 0.5);
   block.inputChanges.Add(programProcessor::kProgram, 100, program->Normalize(2));
-  ASSERT_FALSE(c->Process(block.data()));
+  ASSERT_FALSE(c->Process(*block.data()));
   std::vector<std::string> order = {"audio", "program 2", "auto 1 0.500000", "audio"};
   EXPECT_EQ(rec->order, order);
   EXPECT_EQ(program->GetPlain(), 2);
@@ -602,7 +600,7 @@ TEST(ProcessCall, ProgramChangesLoadProgramsAtTheirOffset) {
   ASSERT_FALSE(c->programs->selectFromController(program->Normalize(1)));
   EXPECT_TRUE(rec->order.empty());
   block.inputChanges.Clear();
-  ASSERT_FALSE(c->Process(block.data()));
+  ASSERT_FALSE(c->Process(*block.data()));
   order = {"program 1", "audio"};
   EXPECT_EQ(rec->order, order);
   EXPECT_EQ(program->GetPlain(), 1);
@@ -621,14 +619,14 @@ TEST(ProcessCall, ProgramChangesAreReportedToTheHost) {
   // included), at the group's offset.
   block.inputChanges.Add(kA, 100, 0.5);
   block.inputChanges.Add(kProgram, 100, f.program->Normalize(2));
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
   std::vector<reported> want = {{kA, 100, 0.5}, {kB, 100, 0.5}, {kC, 100, 0}, {kProgram, 100, 1}};
   EXPECT_EQ(block.outputChanges.TakePoints(), want);
 
   // Beyond the block: at its last sample.
   block.inputChanges.Clear();
   block.inputChanges.Add(kProgram, 300, f.program->Normalize(1));
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
   want = {{kA, 255, 0.5}, {kB, 255, 0.25}, {kC, 255, 0}, {kProgram, 255, 0.5}};
   EXPECT_EQ(block.outputChanges.TakePoints(), want);
 
@@ -636,11 +634,11 @@ TEST(ProcessCall, ProgramChangesAreReportedToTheHost) {
   // block; choosing the current program again applies and reports nothing.
   block.inputChanges.Clear();
   ASSERT_FALSE(f.c->programs->selectFromController(f.program->Normalize(0)));
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
   want = {{kA, 0, 0.5}, {kB, 0, 0}, {kC, 0, 0}, {kProgram, 0, 0}};
   EXPECT_EQ(block.outputChanges.TakePoints(), want);
   ASSERT_FALSE(f.c->programs->selectFromController(f.program->Normalize(0)));
-  ASSERT_FALSE(f.c->Process(block.data()));
+  ASSERT_FALSE(f.c->Process(*block.data()));
   EXPECT_TRUE(block.outputChanges.TakePoints().empty());
 }
 
@@ -660,11 +658,11 @@ TEST(ProcessCall, ProgramsAppliedOnTheUIThreadAreReportedByTheNextCall) {
       f.c->programs->takeUnreported([&](uint32_t id, double v) { taken.push_back({id, 0, v}); });
     }
     ASSERT_FALSE(f.c->SetProcessing(true));
-    ASSERT_FALSE(f.c->Process(block.data()));
+    ASSERT_FALSE(f.c->Process(*block.data()));
     const std::vector<reported> want = {{kA, 0, 0}, {kB, 0, 0.75}, {kC, 0, 0}, {kProgram, 0, 1}};
     EXPECT_EQ(takenByEditor ? taken : block.outputChanges.TakePoints(), want);
     EXPECT_TRUE(block.outputChanges.TakePoints().empty());
-    ASSERT_FALSE(f.c->Process(block.data()));
+    ASSERT_FALSE(f.c->Process(*block.data()));
     EXPECT_TRUE(block.outputChanges.TakePoints().empty());
   }
 }
@@ -690,7 +688,7 @@ TEST(ProcessCall, AWriteThatDoesNotMoveAValueIsNoChange) {
 
     ProcessBlock block({2}, {2}, 64);
     block.inputChanges.Add(kB, 10, tc.write);
-    ASSERT_FALSE(f.c->Process(block.data()));
+    ASSERT_FALSE(f.c->Process(*block.data()));
     EXPECT_EQ(f.value(kB), want);
     const bool notified = std::find(f.rec->order.begin(), f.rec->order.end(),
                                     "auto 2 " + std::to_string(tc.write)) != f.rec->order.end();
@@ -709,7 +707,7 @@ TEST(ProcessCall, WithoutSetUpTheProcessorSeesNoChannels) {
   ASSERT_FALSE(c->SetProcessing(true));
   ProcessBlock block({2}, {2}, 64);
   block.FillOutputs(3);
-  ASSERT_FALSE(c->Process(block.data()));
+  ASSERT_FALSE(c->Process(*block.data()));
   ASSERT_EQ(rec->blocks.size(), 1u);
   EXPECT_TRUE(rec->blocks[0].output.empty());
   EXPECT_EQ(block.Output(0, 0)[0], 3);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "memory_stream.h"
 #include "controller_fixture.h"
+#include "memory_stream.h"
 #include "vst3/errors.h"
 
 namespace tessel::plugin {
@@ -252,7 +252,7 @@ TEST_F(ProgramsTest, ProgramListCallbacks) {
   EXPECT_EQ(fieldText(list.name), u"Bank");
   EXPECT_EQ(list.name[5], 0);
   EXPECT_EQ(list.programCount, 3);
-  EXPECT_EQ(CoreFactoryProgramListInfo(h, nullptr), vst3::kResultFalse);
+  EXPECT_EQ(CoreFactoryProgramListInfo(h, nullptr), vst3::kInvalidArgument);
 
   vst3::char16 name[128];
   ASSERT_EQ(CoreFactoryProgramName(h, 7, 2, name), vst3::kResultOk);
@@ -262,7 +262,7 @@ TEST_F(ProgramsTest, ProgramListCallbacks) {
     EXPECT_EQ(CoreFactoryProgramName(h, listId, index, name), vst3::kResultFalse);
     EXPECT_EQ(name[0], u'#');
   }
-  EXPECT_EQ(CoreFactoryProgramName(h, 7, 0, nullptr), vst3::kResultFalse);
+  EXPECT_EQ(CoreFactoryProgramName(h, 7, 0, nullptr), vst3::kInvalidArgument);
 }
 
 TEST(ProgramListWithoutPrograms, AnswersNothing) {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "memory_stream.h"
 #include "controller_fixture.h"
+#include "memory_stream.h"
 #include "vst3/stream.h"
 
 namespace tessel::plugin {
