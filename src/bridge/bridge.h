@@ -5,12 +5,12 @@
 
 namespace tessel::bridge {
 
-// [any thread, after load] True unless the module's start-up registration failed.
+// ModuleEntry's work (exports.cc states the threads): true unless start-up registration failed.
 bool moduleEntry(void* sharedLibraryHandle);
-// [any thread] Always true; releases nothing.
+// ModuleExit's: always true; releases nothing.
 bool moduleExit();
-// [UI thread] The current factory with one more reference, or a new one with count 1; null when
-// start-up failed or no memory could be had.
+// GetPluginFactory's: the current factory with one more reference, or a new one with count 1; null
+// when start-up failed or no memory could be had.
 vst3::IPluginFactory* getPluginFactory();
 
 }  // namespace tessel::bridge

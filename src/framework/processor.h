@@ -88,7 +88,9 @@ using LatencyChangeNotifier = std::function<void()>;
 class LatencyChangeProcessor {
  public:
   virtual ~LatencyChangeProcessor();
-  // The processor calls notify when its latency changed; the host is then asked to re-read it.
+  // The processor calls notify when its latency changed; the host is then asked to re-read it
+  // (restartComponent). Call it on the UI thread, where hosts take that request, never on the
+  // audio thread; after the instance is gone it does nothing.
   virtual void SetLatencyChangeNotifier(LatencyChangeNotifier notify) = 0;
 };
 

@@ -394,7 +394,7 @@ void blockRunner::processSubBlock(int32_t s, int32_t e) {
 
 }  // namespace
 
-// [audio thread, processing] No lock, no allocation, no system call.
+// No lock, no allocation, no system call.
 Error componentImpl::Process(vst3::ProcessData& data) {
   if (stage.load(std::memory_order_acquire) != lifecycleStage::processing) {
     // Before setProcessing(true), or after setProcessing(false): nothing to do.

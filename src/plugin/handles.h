@@ -114,13 +114,13 @@ uint64_t registerComponent(std::unique_ptr<componentWrapper> wrapper);
 // componentWrapper).
 componentWrapper* unregisterComponent(uint64_t handle);
 
-// [any thread, final release] Unregisters the handle, waits for lookups still holding the
-// wrapper, terminates the component (an error is logged as "tessel: terminate component on
-// final release: %v"), releases the host's handler and destroys the component. Handle 0 or an
-// unknown handle: nothing.
+// The final release of a component object (its tag: bridge/component.cc): unregisters the handle,
+// waits for lookups still holding the wrapper, terminates the component (an error is logged as
+// "tessel: terminate component on final release: %v"), releases the host's handler and destroys the
+// component. Handle 0 or an unknown handle: nothing.
 void CoreReleaseComponent(uint64_t handle);
 
-// [UI thread] The work of CoreCreateInstance: wraps the processor in a new component, builds its
+// The work of CoreCreateInstance: wraps the processor in a new component, builds its
 // factory programs (a failure is logged as "tessel: %v" and gives 0), makes the wrapper, hands a
 // latency-changing processor its notifier, registers the wrapper and returns its handle. 0 for a
 // null processor. The caller makes the host-facing object for the handle, or gives the instance
