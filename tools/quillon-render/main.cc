@@ -459,7 +459,10 @@ int run(const options& o) {
       fail(o.sheet + ": a render for the sheet failed");
       ++failures;
     } else {
-      const std::string title = tessel::Sprintf("%s: the noise each shaper adds", className);
+      const bool shelf = sheetTitles[0].rfind("shelf", 0) == 0;
+      const std::string title = tessel::Sprintf(
+          shelf ? "%s: the noise the shelf adds at each corner" : "%s: the noise each shaper adds",
+          className);
       const std::string subtitle =
           tessel::Sprintf("%s at %d Hz, %d-bit, %s dither; output minus input, Welch-averaged",
                           baseName(o.inputs[0]), static_cast<int>(rate), bits, dither);
