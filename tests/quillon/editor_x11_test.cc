@@ -306,6 +306,29 @@ class EditorX11 : public testx11::ClipboardTest {
     tap(kTab);
     settle();
   }
+  // Clicks the dither list and waits for its popup menu on the root.
+  void openDitherMenu(xcb_window_t* popup) {
+    const auto before = x_->Children(x_->root());
+    at(120, 42);
+    x_->ClickButton(1);
+    *popup = 0;
+    ASSERT_TRUE(ticksUntil([&] {
+      for (xcb_window_t w : x_->Children(x_->root())) {
+        if (std::find(before.begin(), before.end(), w) == before.end() && x_->ViewableMapped(w)) {
+          *popup = w;
+        }
+      }
+      return *popup != 0;
+    }));
+  }
+  // Presses on the dial and drags it up, holding the button: the gesture stays open.
+  void startDialDrag() {
+    at(222, 45);
+    x_->PressButton(1);
+    settle();
+    at(222, 25);
+    ASSERT_TRUE(ticksUntil([&] { return calls(3).size() >= 2; }));
+  }
   std::vector<std::string> calls(vst3::ParamID id) {
     std::vector<std::string> out;
     for (const auto& c : instance_->handler.Calls()) {
@@ -396,18 +419,8 @@ TEST_F(EditorX11, AVerticalDragOnTheDialChangesTheAmplitude) {
 
 TEST_F(EditorX11, TheDitherListOpensItsMenuAndAnItemSelectsTheType) {
   open(0);
-  const auto before = x_->Children(x_->root());
-  at(120, 42);
-  x_->ClickButton(1);
   xcb_window_t popup = 0;
-  ASSERT_TRUE(ticksUntil([&] {
-    for (xcb_window_t w : x_->Children(x_->root())) {
-      if (std::find(before.begin(), before.end(), w) == before.end() && x_->ViewableMapped(w)) {
-        popup = w;
-      }
-    }
-    return popup != 0;
-  }));
+  ASSERT_NO_FATAL_FAILURE(openDitherMenu(&popup));
   auto g = x_->GetGeometry(popup);
   ASSERT_TRUE(g);
   EXPECT_EQ(g->width, 99);
@@ -420,13 +433,28 @@ TEST_F(EditorX11, TheDitherListOpensItsMenuAndAnItemSelectsTheType) {
 
   auto pos = x_->RootPosition(popup);
   ASSERT_TRUE(pos);
-  x_->MovePointer(pos->first + 40, pos->second + 3 + 17 * 2 + 8);  // "Triangular"
+  ASSERT_EQ(plain(2), 2);                                          // "Triangular"
+  x_->MovePointer(pos->first + 40, pos->second + 3 + 17 * 3 + 8);  // "Gauss"
   settle();
   x_->ClickButton(1);
-  ASSERT_TRUE(ticksUntil([&] { return plain(2) == 2; }));
+  ASSERT_TRUE(ticksUntil([&] { return plain(2) == 3; }));
   EXPECT_FALSE(x_->ViewableMapped(popup));
   // The list keeps the focus it took for the menu.
   EXPECT_TRUE(showsWithinTicks(shown(2), base()));
+}
+
+TEST_F(EditorX11, LosingTheFocusClosesTheMenuAndAChoiceAfterwardsChangesNothing) {
+  open(0);
+  xcb_window_t popup = 0;
+  ASSERT_NO_FATAL_FAILURE(openDitherMenu(&popup));
+  ASSERT_EQ(view_->vtbl->onFocus(view_.get(), 0), vst3::kResultOk);
+  x_->Sync();
+  EXPECT_FALSE(x_->ViewableMapped(popup));
+  at(40, 40);
+  x_->ClickButton(1);
+  settle();
+  EXPECT_EQ(plain(2), 2);  // still the default "Triangular"
+  EXPECT_TRUE(showsWithinTicks(shown(), base()));
 }
 
 TEST_F(EditorX11, TabDigitsAndReturnEditTheField) {
@@ -517,11 +545,7 @@ TEST_F(EditorX11, ScaledBeforeAttachingTheEditorOpensAtTheScaledSize) {
 
 TEST_F(EditorX11, AWindowDestroyedFromOutsideEndsTheDialGestureOnTheNextTick) {
   open(0);
-  at(222, 45);
-  x_->PressButton(1);
-  settle();
-  at(222, 25);
-  ASSERT_TRUE(ticksUntil([&] { return calls(3).size() >= 2; }));
+  ASSERT_NO_FATAL_FAILURE(startDialDrag());
   EXPECT_EQ(calls(3).back(), "performEdit");
   x_->Destroy(child_);
   x_->Sync();
@@ -540,11 +564,7 @@ TEST_F(EditorX11, AWindowDestroyedFromOutsideEndsTheDialGestureOnTheNextTick) {
 
 TEST_F(EditorX11, KillingTheXServerLeavesTheHostRunning) {
   open(0);
-  at(222, 45);
-  x_->PressButton(1);
-  settle();
-  at(222, 25);
-  ASSERT_TRUE(ticksUntil([&] { return calls(3).size() >= 2; }));
+  ASSERT_NO_FATAL_FAILURE(startDialDrag());
   server_->Kill();
   for (int i = 0; i < 3; ++i) loop_.Fire();
   EXPECT_TRUE(loop_.timers.empty());
