@@ -133,6 +133,41 @@ TEST_F(DitherX11Direct, SizesFollowTheScaleAndOnlyTheTargetIsTaken) {
   view.Remove();
 }
 
+// A host that answers a bit-depth edit by removing the view, inside the edit.
+class removingTarget final : public tessel::plugin::EditorParameterTarget {
+ public:
+  tessel::Error BeginEdit(uint32_t) override { return {}; }
+  tessel::Error PerformEdit(uint32_t id, double) override {
+    if (view && id == quillon::kDepthID) view->Remove();
+    return {};
+  }
+  tessel::Error EndEdit(uint32_t id) override {
+    ends += id == quillon::kDepthID;
+    return {};
+  }
+  quillon::ditherX11* view = nullptr;
+  int ends = 0;  // of bit-depth gestures
+};
+
+TEST_F(DitherX11Direct, ARemovalFromInsideAnEditClosesTheGestureAndLeavesTheViewUsable) {
+  auto target = std::make_shared<removingTarget>();
+  context_.Parameters = tessel::plugin::EditorParameters(target);
+  quillon::ditherX11 view(proc_, context_);
+  target->view = &view;
+  ASSERT_FALSE(view.Attach("X11EmbedWindowID", parent_));
+  EXPECT_TRUE(view.OnKey({0, 2, 0}, true));  // Tab: the bit-depth field
+  EXPECT_TRUE(view.OnKey({u'8', 0, 0}, true));
+  EXPECT_EQ(view.window(), nullptr);
+  EXPECT_EQ(stops_, 1);
+  EXPECT_EQ(target->ends, 1);
+  EXPECT_FALSE(view.OnKey({u'9', 0, 0}, true));
+  tick_();
+  target->view = nullptr;
+  ASSERT_FALSE(view.Attach("X11EmbedWindowID", parent_));
+  view.tickNow();
+  EXPECT_NE(view.window(), nullptr);
+}
+
 TEST(DitherX11Text, PastedTextIsMadeValidUTF8) {
   const struct {
     std::string in, out;
