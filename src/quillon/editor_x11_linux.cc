@@ -130,6 +130,16 @@ Error ditherX11::Attach(EditorPlatform type, uintptr_t parent) {
   if (!opened) return errOpenEditor;
   window_ = std::move(opened);
   const uint64_t attachment = ++attachment_;
+  try {
+    return attachOpened(attachment);
+  } catch (...) {
+    // Nothing of a half-made attachment stays: the bridge reports the failure.
+    if (current(attachment)) Remove();
+    throw;
+  }
+}
+
+Error ditherX11::attachOpened(uint64_t attachment) {
   menu_ = -1;
   font_ = orrinpanel::x11font::Open();
 
@@ -370,8 +380,7 @@ void ditherX11::openMenu(int id) {
   std::optional<orrinpanel::Menu>& menu = menus_[shaper ? 1 : 0];
   if (!menu) menu = makeMenu(font_.get(), m.width, texts);
   const std::vector<std::string> items(texts.begin(), texts.end());
-  const double shown =
-      control_->panel().values[static_cast<size_t>(id == int(kShapeID) ? kShapeID : kDitherTypeID)];
+  const double shown = control_->panel().values[shaper ? kShapeID : kDitherTypeID];
   window_->OpenMenu(m.title, m.width, static_cast<int>(shown), menu->RGB, items);
 }
 

@@ -73,6 +73,8 @@ class ditherX11 final : public tessel::plugin::EditorView,
   void tickNow() { tick(attachment_); }
 
  private:
+  // Attach's steps once the window is open.
+  tessel::Error attachOpened(uint64_t attachment);
   void tick(uint64_t attachment);
   void handle(const orrinpanel::Event& ev);
   void pointer(const orrinpanel::Event& ev);

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,7 @@ class DitherX11Direct : public testx11::ParentWindowTest {
         [this](std::chrono::nanoseconds interval,
                tessel::plugin::EditorTick tick) -> tessel::Result<tessel::plugin::EditorTimerStop> {
       if (refuseTimer_) return {{}, tessel::Error::Make("no run loop")};
+      if (throwTimer_) throw std::runtime_error("host threw");
       interval_ = interval;
       tick_ = std::move(tick);
       return {[this] { ++stops_; }, {}};
@@ -65,6 +67,7 @@ class DitherX11Direct : public testx11::ParentWindowTest {
   tessel::plugin::EditorTick tick_;
   int stops_ = 0;
   bool refuseTimer_ = false;
+  bool throwTimer_ = false;
 };
 
 TEST_F(DitherX11Direct, AttachRefusesOtherPlatformsParentZeroAndASecondAttach) {
@@ -102,6 +105,13 @@ TEST_F(DitherX11Direct, AttachFailuresLeaveNoWindow) {
   refuseTimer_ = true;
   EXPECT_EQ(view.Attach("X11EmbedWindowID", parent_).Text(), "no run loop");
   EXPECT_EQ(view.window(), nullptr);
+  refuseTimer_ = false;
+  throwTimer_ = true;
+  EXPECT_THROW((void)view.Attach("X11EmbedWindowID", parent_), std::runtime_error);
+  EXPECT_EQ(view.window(), nullptr);
+  throwTimer_ = false;
+  ASSERT_FALSE(view.Attach("X11EmbedWindowID", parent_));
+  view.Remove();
   x_->Sync();
   EXPECT_EQ(x_->Children(parent_).size(), 0u);
 }
