@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/check.h"
 #include "base/format.h"
 #include "base/panic.h"
 #include "framework/param.h"
@@ -333,14 +334,14 @@ void CorePlugViewDestroy(uint64_t view) {
 
 vst3::tresult CorePlugViewSupportsPlatform(uint64_t view, vst3::FIDString type) {
   return withBridge(calls::viewSupportsPlatform, view, [&](editorViewBridge& b) {
-    if (!type) return vst3::kResultFalse;
+    TESSEL_CHECK(type != nullptr, vst3::kResultFalse);
     return truth(b.view->SupportsPlatform(type));
   });
 }
 
 vst3::tresult CorePlugViewAttach(uint64_t view, uintptr_t parent, vst3::FIDString type) {
   return withBridge(calls::viewAttach, view, [&](editorViewBridge& b) {
-    if (parent == 0 || !type) return vst3::kInvalidArgument;
+    TESSEL_CHECK(parent != 0 && type != nullptr, vst3::kInvalidArgument);
     return b.attach(type, parent) ? vst3::kResultOk : vst3::kResultFalse;
   });
 }
@@ -368,7 +369,7 @@ vst3::tresult CorePlugViewKey(uint64_t view, vst3::char16 key, vst3::int16 keyCo
 
 vst3::tresult CorePlugViewGetSize(uint64_t view, vst3::ViewRect* rect) {
   return withBridge(calls::viewGetSize, view, [&](editorViewBridge& b) {
-    if (!rect) return vst3::kInvalidArgument;
+    TESSEL_CHECK(rect != nullptr, vst3::kInvalidArgument);
     *rect = b.rect;
     return vst3::kResultOk;
   });
@@ -376,7 +377,7 @@ vst3::tresult CorePlugViewGetSize(uint64_t view, vst3::ViewRect* rect) {
 
 vst3::tresult CorePlugViewResize(uint64_t view, vst3::ViewRect* rect) {
   return withBridge(calls::viewResize, view, [&](editorViewBridge& b) {
-    if (!rect) return vst3::kInvalidArgument;
+    TESSEL_CHECK(rect != nullptr, vst3::kInvalidArgument);
     const int64_t width = int64_t{rect->right} - rect->left;
     const int64_t height = int64_t{rect->bottom} - rect->top;
     if (width < 1 || height < 1 || !fits32(width) || !fits32(height)) {
@@ -408,7 +409,7 @@ vst3::tresult CorePlugViewCanResize(uint64_t view) {
 
 vst3::tresult CorePlugViewConstrainSize(uint64_t view, vst3::ViewRect* rect) {
   return withBridge(calls::viewConstrainSize, view, [&](editorViewBridge& b) {
-    if (!rect) return vst3::kInvalidArgument;
+    TESSEL_CHECK(rect != nullptr, vst3::kInvalidArgument);
     const int64_t width = int64_t{rect->right} - rect->left;
     const int64_t height = int64_t{rect->bottom} - rect->top;
     if (!fits32(width) || !fits32(height)) return vst3::kInvalidArgument;

@@ -18,8 +18,9 @@
 
 #include "../host/host.h"
 #include "../host/view_objects.h"
-#include "fake_processor.h"
 #include "bridge/component.h"
+#include "check_reports.h"
+#include "fake_processor.h"
 #include "plugin/callbacks.h"
 #include "plugin/editor.h"
 #include "plugin/handles.h"
@@ -40,6 +41,7 @@ using plugin::testing::fakeProcessor;
 using testhost::PlugFrame;
 using testhost::Ref;
 using testhost::RunLoop;
+using testsupport::reportedAsMisuse;
 
 constexpr uint32_t kGain = 7;  // the fake processor's one parameter
 constexpr const char* kX11 = vst3::kPlatformTypeX11EmbedWindowID;
@@ -253,7 +255,8 @@ TEST(PlugViewTest, CreateViewMakesAViewOnlyForTheEditorOfAnEditorProvider) {
   // The view holds its owning controller.
   EXPECT_EQ(host.o->refs.load(), 2);
   EXPECT_TRUE(sameRect(sizeOf(view.get()), {0, 0, 400, 300}));
-  EXPECT_EQ(view->vtbl->getSize(view.get(), nullptr), vst3::kInvalidArgument);
+  EXPECT_TRUE(reportedAsMisuse(
+      [&] { EXPECT_EQ(view->vtbl->getSize(view.get(), nullptr), vst3::kInvalidArgument); }));
   view.reset();
   EXPECT_EQ(host.o->refs.load(), 1);
   EXPECT_EQ(host.editor->count("destroyed"), 1);
@@ -267,10 +270,12 @@ TEST(PlugViewTest, AnswersTheScaleInterfaceOnlyForScalableEditorsWithTheViewsCou
     ASSERT_TRUE(view);
     auto* v = view.get();
     void* out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(v->vtbl->queryInterface(v, nullptr, &out), vst3::kInvalidArgument);
-    EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(v->vtbl->queryInterface(v, vst3::kIPlugViewIid.bytes, nullptr),
-              vst3::kInvalidArgument);
+    EXPECT_TRUE(reportedAsMisuse([&] {
+      EXPECT_EQ(v->vtbl->queryInterface(v, nullptr, &out), vst3::kInvalidArgument);
+      EXPECT_EQ(out, nullptr);
+      EXPECT_EQ(v->vtbl->queryInterface(v, vst3::kIPlugViewIid.bytes, nullptr),
+                vst3::kInvalidArgument);
+    }));
     for (const vst3::Uid* iid : {&vst3::kFUnknownIid, &vst3::kIPlugViewIid}) {
       ASSERT_EQ(v->vtbl->queryInterface(v, iid->bytes, &out), vst3::kResultOk);
       EXPECT_EQ(out, v);
@@ -344,11 +349,14 @@ TEST(PlugViewTest, AttachesOnceForItsPlatformAndRemovesOnlyWhenAttached) {
   auto* v = view.get();
   EXPECT_EQ(v->vtbl->isPlatformTypeSupported(v, kX11), vst3::kResultTrue);
   EXPECT_EQ(v->vtbl->isPlatformTypeSupported(v, vst3::kPlatformTypeHWND), vst3::kResultFalse);
-  EXPECT_EQ(v->vtbl->isPlatformTypeSupported(v, nullptr), vst3::kResultFalse);
+  EXPECT_TRUE(reportedAsMisuse(
+      [&] { EXPECT_EQ(v->vtbl->isPlatformTypeSupported(v, nullptr), vst3::kResultFalse); }));
 
   EXPECT_EQ(removed(v), vst3::kResultFalse);
-  EXPECT_EQ(attach(v, nullptr), vst3::kInvalidArgument);
-  EXPECT_EQ(attach(v, kParent, nullptr), vst3::kInvalidArgument);
+  EXPECT_TRUE(reportedAsMisuse([&] {
+    EXPECT_EQ(attach(v, nullptr), vst3::kInvalidArgument);
+    EXPECT_EQ(attach(v, kParent, nullptr), vst3::kInvalidArgument);
+  }));
   EXPECT_EQ(attach(v, kParent, vst3::kPlatformTypeHWND), vst3::kResultFalse);
   EXPECT_EQ(attach(v, kParent, "X11EmbedWindowID "), vst3::kResultFalse);
   EXPECT_TRUE(host.editor->calls.empty());
@@ -371,17 +379,24 @@ TEST(PlugViewTest, AFailedAttachLeavesTheViewDetachedWithoutTimers) {
   struct testCase {
     const char* what;
     editorScript script;
+    const char* logged;  // what standard error gets
   };
   const testCase cases[] = {
-      {"an error", {.failAttach = true, .attachTimer = 30ms}},
-      {"an exception", {.throwOnAttach = true, .attachTimer = 30ms}},
+      {"an error", {.failAttach = true, .attachTimer = 30ms}, ""},
+      {"an exception",
+       {.throwOnAttach = true, .attachTimer = 30ms},
+       "tessel: panic in CorePlugViewAttach: editor: no window\n"},
   };
   for (const testCase& tc : cases) {
     SCOPED_TRACE(tc.what);
     viewHost host(tc.script);
     Ref<vst3::IPlugView> view = host.framedView();
     ASSERT_TRUE(view);
+    testsupport::stderrCapture capture;
     EXPECT_EQ(attach(view.get()), vst3::kResultFalse);
+    const std::string logged = capture.Take();
+    EXPECT_EQ(logged.substr(0, std::string(tc.logged).size()), tc.logged);
+    EXPECT_EQ(logged.empty(), *tc.logged == 0);
     // The timer the editor started while attaching was registered, then unregistered.
     ASSERT_EQ(host.loop.registrations.size(), 1u);
     EXPECT_TRUE(host.loop.timers.empty());
@@ -424,7 +439,8 @@ TEST(PlugViewTest, OnSizeKeepsTheRectangleUnlessTheEditorTakesAValidOne) {
   }
   viewHost host;
   Ref<vst3::IPlugView> view = host.createView();
-  EXPECT_EQ(view->vtbl->onSize(view.get(), nullptr), vst3::kInvalidArgument);
+  EXPECT_TRUE(reportedAsMisuse(
+      [&] { EXPECT_EQ(view->vtbl->onSize(view.get(), nullptr), vst3::kInvalidArgument); }));
 }
 
 TEST(PlugViewTest, CheckSizeConstraintWritesTheNearestUsableSize) {
@@ -482,7 +498,9 @@ TEST(PlugViewTest, CheckSizeConstraintWritesTheNearestUsableSize) {
     vst3::ViewRect r = tc.rect;
     EXPECT_EQ(view->vtbl->checkSizeConstraint(view.get(), &r), tc.want);
     EXPECT_TRUE(sameRect(r, tc.after));
-    EXPECT_EQ(view->vtbl->checkSizeConstraint(view.get(), nullptr), vst3::kInvalidArgument);
+    EXPECT_TRUE(reportedAsMisuse([&] {
+      EXPECT_EQ(view->vtbl->checkSizeConstraint(view.get(), nullptr), vst3::kInvalidArgument);
+    }));
   }
 }
 
@@ -652,10 +670,12 @@ TEST(PlugViewTest, TimerHandlersAnswerTheirOwnInterfaces) {
   ASSERT_TRUE(timer.ok());
   vst3::ITimerHandler* h = host.loop.timers.at(0).handler;
   void* out = reinterpret_cast<void*>(1);
-  EXPECT_EQ(h->vtbl->queryInterface(h, nullptr, &out), vst3::kInvalidArgument);
-  EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(h->vtbl->queryInterface(h, vst3::kITimerHandlerIid.bytes, nullptr),
-            vst3::kInvalidArgument);
+  EXPECT_TRUE(reportedAsMisuse([&] {
+    EXPECT_EQ(h->vtbl->queryInterface(h, nullptr, &out), vst3::kInvalidArgument);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(h->vtbl->queryInterface(h, vst3::kITimerHandlerIid.bytes, nullptr),
+              vst3::kInvalidArgument);
+  }));
   for (const vst3::Uid* iid : {&vst3::kFUnknownIid, &vst3::kITimerHandlerIid}) {
     ASSERT_EQ(h->vtbl->queryInterface(h, iid->bytes, &out), vst3::kResultOk);
     EXPECT_EQ(out, h);
