@@ -16,15 +16,19 @@ std::string Error::Text() const {
   return {};
 }
 
-const std::vector<Error>& Error::Unwrap() const { return node_ ? node_->wrapped : noErrors(); }
+const std::vector<Error>& Error::Unwrap() const {
+  return node_ ? node_->wrapped : noErrors();
+}
 
 Error Error::Make(std::string text, std::vector<Error> wrapped) {
   Error e;
-  e.node_ = std::make_shared<const Node>(Node{std::move(text), std::move(wrapped)});
+  e.node_ = std::make_shared<const Node>(Node{std::move(text), std::move(wrapped), {}});
   return e;
 }
 
-Error NewError(std::string text) { return Error::Make(std::move(text)); }
+Error NewError(std::string text) {
+  return Error::Make(std::move(text));
+}
 
 bool Is(const Error& err, const Error& target) {
   if (!err || !target) return !err && !target;

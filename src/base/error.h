@@ -1,6 +1,8 @@
-// Error values: empty on success, otherwise a text plus the errors it wraps; sentinels match by identity.
+// Error values: empty on success, otherwise a text plus the errors it wraps; sentinels match by
+// identity.
 #pragma once
 
+#include <any>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,15 +38,46 @@ class Error {
 
   // Builds an error from a text and the errors it wraps.
   static Error Make(std::string text, std::vector<Error> wrapped = {});
+  // The same with a typed payload, which PayloadOf<T> gives back: what callers need to read
+  // from an error beyond its identity travels here, never in its text.
+  template <class T>
+  static Error WithPayload(std::string text, std::vector<Error> wrapped, T payload) {
+    Error e;
+    e.node_ = std::make_shared<const Node>(
+        Node{std::move(text), std::move(wrapped), std::any(std::move(payload))});
+    return e;
+  }
+
+  // This error's own payload of type T, or null.
+  template <class T>
+  const T* Payload() const {
+    return node_ ? std::any_cast<T>(&node_->payload) : nullptr;
+  }
 
  private:
   struct Node {
     std::string text;
     std::vector<Error> wrapped;
+    std::any payload;
   };
   std::shared_ptr<const Node> node_;
   const Sentinel* sentinel_ = nullptr;
 };
+
+// The payload of type T of err or of the first error it wraps (depth first) that has one; null
+// when none has.
+template <class T>
+const T* PayloadOf(const Error& err) {
+  if (const T* p = err.Payload<T>()) return p;
+  for (const Error& inner : err.Unwrap()) {
+    if (const T* p = PayloadOf<T>(inner)) return p;
+  }
+  return nullptr;
+}
+
+// Shared by areas that do not depend on each other (the state format and the host stream): a
+// writer that stored fewer bytes than asked without an error of its own.
+inline constexpr Sentinel ErrShortWrite{"short write"};
 
 // A new leaf error with its own identity.
 Error NewError(std::string text);

@@ -26,7 +26,8 @@ inline constexpr Sentinel ErrNoCustomLoader{
 // own gives ErrShortWrite.
 inline constexpr Sentinel ErrEOF{"state: end of data"};
 inline constexpr Sentinel ErrUnexpectedEOF{"state: unexpected end of data"};
-inline constexpr Sentinel ErrShortWrite{"short write"};
+// The one short-write sentinel of the framework (base/error.h), also the host stream's.
+inline constexpr const Sentinel& ErrShortWrite = tessel::ErrShortWrite;
 
 inline constexpr uint8_t kMagic[6] = {'T', 'E', 'S', 'S', 'E', 'L'};
 inline constexpr uint32_t kVersion = 2;  // written; 1 and 2 are read

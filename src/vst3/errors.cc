@@ -1,7 +1,6 @@
-// The framework's VST3 error table and the stream error's text, wrapping and recovery.
+// The framework's VST3 error table and the stream error's text, wrapping and payload.
 #include "vst3/errors.h"
 
-#include <string_view>
 #include <utility>
 
 #include "base/format.h"
@@ -14,44 +13,6 @@ constexpr ErrorEntry kErrorTable[] = {
     {-1, &ErrNotImplemented}, {-2, &ErrInvalidArgument}, {-3, &ErrNilStream},  {-4, &ErrShortRead},
     {-5, &ErrInvalidLength},  {-6, &ErrStreamFailure},   {-7, &ErrShortWrite},
 };
-
-constexpr std::string_view kStreamPrefix = "vst3: stream ";
-constexpr std::string_view kStreamMiddle = " failed with tresult 0x";
-
-bool isStreamOp(std::string_view op) {
-  return op == "read" || op == "write" || op == "seek" || op == "tell";
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A StreamError is an error whose only wrapped error is ErrStreamFailure and whose text is
-// exactly the stream error text; Op and Code are read back from that text.
-std::optional<StreamError> parseStreamError(const tessel::Error& err) {
-  const auto& wrapped = err.Unwrap();
-  if (wrapped.size() != 1 || !wrapped[0].SameAs(tessel::Error(ErrStreamFailure))) {
-    return std::nullopt;
-  }
-  const std::string text = err.Text();
-  std::string_view t = text;
-  if (!t.starts_with(kStreamPrefix)) return std::nullopt;
-  t.remove_prefix(kStreamPrefix.size());
-  const size_t mid = t.find(kStreamMiddle);
-  if (mid == std::string_view::npos) return std::nullopt;
-  const std::string_view op = t.substr(0, mid);
-  const std::string_view hex = t.substr(mid + kStreamMiddle.size());
-  if (!isStreamOp(op) || hex.size() != 8) return std::nullopt;
-  uint32_t code = 0;
-  for (char c : hex) {
-    const int d = hexDigit(c);
-    if (d < 0) return std::nullopt;
-    code = (code << 4) | static_cast<uint32_t>(d);
-  }
-  return StreamError{std::string(op), static_cast<int32_t>(code)};
-}
 
 }  // namespace
 
@@ -86,7 +47,7 @@ std::string StreamError::Text() const {
 }
 
 tessel::Error StreamError::ToError() const {
-  return tessel::Error::Make(Text(), {tessel::Error(ErrStreamFailure)});
+  return tessel::Error::WithPayload(Text(), {tessel::Error(ErrStreamFailure)}, *this);
 }
 
 tessel::Error NewStreamError(std::string op, int32_t code) {
@@ -94,11 +55,7 @@ tessel::Error NewStreamError(std::string op, int32_t code) {
 }
 
 std::optional<StreamError> AsStreamError(const tessel::Error& err) {
-  if (!err) return std::nullopt;
-  if (auto se = parseStreamError(err)) return se;
-  for (const tessel::Error& inner : err.Unwrap()) {
-    if (auto se = AsStreamError(inner)) return se;
-  }
+  if (const StreamError* se = tessel::PayloadOf<StreamError>(err)) return *se;
   return std::nullopt;
 }
 

@@ -17,7 +17,8 @@ inline constexpr tessel::Sentinel ErrNilStream{"nil stream"};
 inline constexpr tessel::Sentinel ErrShortRead{"short read"};
 inline constexpr tessel::Sentinel ErrInvalidLength{"invalid length"};
 inline constexpr tessel::Sentinel ErrStreamFailure{"stream failure"};
-inline constexpr tessel::Sentinel ErrShortWrite{"short write"};
+// The same sentinel as the state format's (base/error.h).
+inline constexpr const tessel::Sentinel& ErrShortWrite = tessel::ErrShortWrite;
 
 // One framework error value: its number and its sentinel.
 struct ErrorEntry {
@@ -40,8 +41,8 @@ tessel::Error ErrorFromValue(int32_t value);
 int32_t ErrorValue(const tessel::Error& err);
 
 // A failed host stream call: the operation ("read", "write", "seek" or "tell") and the host's
-// result. As an error its text is "vst3: stream %s failed with tresult 0x%08X" and it wraps
-// ErrStreamFailure.
+// result. As an error its text is "vst3: stream %s failed with tresult 0x%08X", it wraps
+// ErrStreamFailure and carries the StreamError as its payload.
 struct StreamError {
   std::string Op;
   int32_t Code = 0;
@@ -53,8 +54,8 @@ struct StreamError {
 // The error of a failed host stream call (StreamError{op, code}.ToError()).
 tessel::Error NewStreamError(std::string op, int32_t code);
 
-// Recovers Op and Code from err, or from the first error it wraps (depth first), that was made
-// as a StreamError; none when there is no such error.
+// Op and Code of err, or of the first error it wraps (depth first), that was made as a
+// StreamError (its payload); none when there is no such error.
 std::optional<StreamError> AsStreamError(const tessel::Error& err);
 
 }  // namespace tessel::vst3

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <cstring>
 #include <string>
 
 #include "base/error.h"
@@ -44,6 +44,27 @@ TEST(Error, WrapJoinAndIdentity) {
 
   // %v prints an error's text but does not wrap it.
   EXPECT_FALSE(Is(Errorf("%v", Error(ErrA)), ErrA));
+}
+
+TEST(Error, PayloadsAreFoundThroughWrappingAndNeverByText) {
+  struct detail {
+    int code;
+  };
+  const Error leaf = Error::WithPayload("op failed", {Error(ErrA)}, detail{7});
+  EXPECT_EQ(leaf.Text(), "op failed");
+  EXPECT_TRUE(Is(leaf, ErrA));
+  ASSERT_NE(leaf.Payload<detail>(), nullptr);
+  EXPECT_EQ(leaf.Payload<detail>()->code, 7);
+  EXPECT_EQ(leaf.Payload<int>(), nullptr) << "another type";
+
+  // The first payload depth first, through %w and joins; the outer errors carry none.
+  const Error outer = Errorf("load: %w", Join({Error(ErrB), Errorf("read: %w", leaf)}));
+  EXPECT_EQ(outer.Payload<detail>(), nullptr);
+  ASSERT_NE(PayloadOf<detail>(outer), nullptr);
+  EXPECT_EQ(PayloadOf<detail>(outer)->code, 7);
+  EXPECT_EQ(PayloadOf<detail>(NewError("op failed")), nullptr) << "same text, no payload";
+  EXPECT_EQ(PayloadOf<detail>(Error(ErrA)), nullptr);
+  EXPECT_EQ(PayloadOf<detail>(Error()), nullptr);
 }
 
 TEST(Format, Shortest) {

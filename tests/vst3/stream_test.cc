@@ -77,6 +77,9 @@ TEST(Vst3Errors, StreamErrorTextUnwrapAndRecovery) {
     EXPECT_EQ(se->Code, c.code);
   }
   EXPECT_FALSE(AsStreamError(Error(ErrStreamFailure)).has_value());
+  // The stream's short write is the state format's: one sentinel, one value.
+  EXPECT_TRUE(Is(Error(tessel::ErrShortWrite), ErrShortWrite));
+  EXPECT_EQ(ErrorValue(Error(tessel::ErrShortWrite)), -7);
   EXPECT_FALSE(AsStreamError(Error(ErrShortWrite)).has_value());
   EXPECT_FALSE(
       AsStreamError(NewError("vst3: stream read failed with tresult 0x00000001")).has_value())
