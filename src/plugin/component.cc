@@ -68,7 +68,19 @@ std::unique_ptr<componentImpl> newComponent(std::unique_ptr<Processor> processor
   if (!processor) return nullptr;
   std::unique_ptr<componentImpl> c(new componentImpl());
   c->registry = processor->GetParameters();
-  c->hostCallObserver = As<HostCallObserver>(processor.get());
+  Processor* p = processor.get();
+  c->hostCallObserver = As<HostCallObserver>(p);
+  c->caps.terminating = As<TerminatingProcessor>(p);
+  c->caps.processingState = As<ProcessingStateProcessor>(p);
+  c->caps.outputEventCapacity = As<OutputEventCapacityProvider>(p);
+  c->caps.latencyChange = As<LatencyChangeProcessor>(p);
+  c->caps.automation = As<AutomationParameterProcessor>(p);
+  c->caps.controllerParameter = As<ControllerParameterProcessor>(p);
+  c->caps.stateful = As<StatefulProcessor>(p);
+  c->caps.editorState = As<EditorStateProvider>(p);
+  c->caps.factoryPrograms = As<FactoryProgramProvider>(p);
+  c->caps.midiMapper = As<MIDIControllerMapper>(p);
+  c->caps.editor = As<EditorProvider>(p);
   c->processor = std::move(processor);
   c->maxBlockSize = DefaultMaxBlockSize;
   c->ownedCtx = process::NewContext(DefaultMaxBlockSize, DefaultMaxBlockSize, c->registry);
@@ -148,7 +160,7 @@ Error componentImpl::Terminate() {
 
 Error componentImpl::TerminateOnRelease() {
   observe(calls::componentTerminate);
-  auto* terminating = As<TerminatingProcessor>(processor.get());
+  TerminatingProcessor* terminating = caps.terminating;
   if (!terminating) return {};
   std::lock_guard<std::mutex> lock(mu);
   if (terminated) return {};
@@ -323,7 +335,7 @@ Error componentImpl::SetupProcessing(const ProcessSetup& setup) {
     newNoteOutputBus = busConfig->GetBusInfo(bus::MediaTypeEvent, bus::DirectionOutput, 0);
     if (newNoteOutputBus) {
       size_t capacity = MinOutputEvents;
-      if (auto* provider = As<OutputEventCapacityProvider>(processor.get())) {
+      if (OutputEventCapacityProvider* provider = caps.outputEventCapacity) {
         const int32_t wanted = provider->OutputEventCapacity(maxBlockSize);
         capacity = std::max(capacity, static_cast<size_t>(std::max(wanted, 0)));
         ctx->ReserveOutputEvents(capacity);
@@ -354,7 +366,7 @@ Error componentImpl::SetProcessing(bool state) {
     TESSEL_EXPECT_STAGE(*this, calls::audioSetProcessing, lifecycleStage::active,
                         lifecycleStage::processing);
   }
-  if (auto* p = As<ProcessingStateProcessor>(processor.get())) {
+  if (ProcessingStateProcessor* p = caps.processingState) {
     if (Error err = p->SetProcessing(state)) return err;
   }
   // The running bit is set before processing starts and cleared after it stops, so that a

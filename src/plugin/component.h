@@ -27,6 +27,17 @@
 namespace tessel::plugin {
 
 class Processor;
+class TerminatingProcessor;
+class ProcessingStateProcessor;
+class OutputEventCapacityProvider;
+class LatencyChangeProcessor;
+class AutomationParameterProcessor;
+class ControllerParameterProcessor;
+class StatefulProcessor;
+class EditorStateProvider;
+class FactoryProgramProvider;
+class MIDIControllerMapper;
+class EditorProvider;
 // An instance's factory programs (plugin/programs.h); shared_ptr so that this header and the
 // component's destructor need not see the type.
 struct factoryPrograms;
@@ -175,6 +186,21 @@ class componentImpl final {
   std::unique_ptr<Processor> processor;
   // The processor as HostCallObserver, or null.
   HostCallObserver* hostCallObserver = nullptr;
+  // The processor's other capabilities, looked up once at creation (the audio thread must not
+  // search the processor's type); each null when the processor lacks it.
+  struct capabilities {
+    TerminatingProcessor* terminating = nullptr;
+    ProcessingStateProcessor* processingState = nullptr;
+    OutputEventCapacityProvider* outputEventCapacity = nullptr;
+    LatencyChangeProcessor* latencyChange = nullptr;
+    AutomationParameterProcessor* automation = nullptr;
+    ControllerParameterProcessor* controllerParameter = nullptr;
+    StatefulProcessor* stateful = nullptr;
+    EditorStateProvider* editorState = nullptr;
+    FactoryProgramProvider* factoryPrograms = nullptr;
+    MIDIControllerMapper* midiMapper = nullptr;
+    EditorProvider* editor = nullptr;
+  } caps;
   // Null when the processor offers no factory programs.
   std::shared_ptr<factoryPrograms> programs;
   // The published process context; never null after creation. Owned by ownedCtx.

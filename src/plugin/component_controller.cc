@@ -84,7 +84,7 @@ Error componentImpl::SetParamNormalized(uint32_t id, double value) {
   const double clamped = std::fmin(std::fmax(value, 0.0), 1.0);
   if (std::fabs(clamped - p->GetNormalized()) <= UnchangedTolerance) return {};
   p->SetNormalized(clamped);
-  if (auto* listener = As<ControllerParameterProcessor>(processor.get())) {
+  if (ControllerParameterProcessor* listener = caps.controllerParameter) {
     listener->ControllerParameterChanged(id, clamped);
   }
   return {};

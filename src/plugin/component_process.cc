@@ -326,7 +326,7 @@ void blockRunner::applyGroup(std::span<const process::ParameterChange> group, in
       }
     }
   }
-  auto* automation = As<AutomationParameterProcessor>(c_.processor.get());
+  AutomationParameterProcessor* automation = c_.caps.automation;
   const param::Registry* params = ctx_.Params().get();
   for (const process::ParameterChange& change : group) {
     if (programs && programs->isProgramParameter(change.ParamID)) continue;

@@ -28,7 +28,7 @@ Result<std::vector<uint8_t>> componentImpl::GetState() {
   observe(calls::componentGetState);
   if (Error err = checkStateOwner(*this)) return {{}, err};
   state::Manager manager = state::NewManager(registry.get());
-  if (auto* stateful = As<StatefulProcessor>(processor.get())) {
+  if (StatefulProcessor* stateful = caps.stateful) {
     manager.SetCustomSaveFunc(
         [stateful](state::Writer& w) { return stateful->SaveCustomState(w); });
   }
@@ -47,7 +47,7 @@ Error componentImpl::SetState(std::span<const uint8_t> data) {
   // loader has its values applied although the load reports failure. The host is told the load
   // failed, so in both cases the instance is put back as it was.
   state::Manager manager = state::NewManager(registry.get());
-  auto* stateful = As<StatefulProcessor>(processor.get());
+  StatefulProcessor* stateful = caps.stateful;
   // What the processor's own block was before its loader ran; none when it did not run.
   std::optional<std::vector<uint8_t>> customBefore;
   std::vector<double> valuesBefore;

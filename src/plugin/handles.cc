@@ -159,10 +159,9 @@ vst3::IComponentHandler* componentWrapper::retainComponentHandler() {
 
 uint64_t createInstance(std::unique_ptr<Processor> processor) {
   if (!processor) return 0;
-  Processor* raw = processor.get();
   std::unique_ptr<componentImpl> component = newComponent(std::move(processor));
 
-  if (auto* provider = As<FactoryProgramProvider>(raw)) {
+  if (FactoryProgramProvider* provider = component->caps.factoryPrograms) {
     Result<std::shared_ptr<factoryPrograms>> programs =
         newFactoryPrograms(*provider, component->registry);
     if (programs.err) {
@@ -175,7 +174,7 @@ uint64_t createInstance(std::unique_ptr<Processor> processor) {
   auto wrapper = std::make_unique<componentWrapper>();
   componentWrapper* w = wrapper.get();
   wrapper->component = std::move(component);
-  if (auto* latency = As<LatencyChangeProcessor>(raw)) {
+  if (LatencyChangeProcessor* latency = w->component->caps.latencyChange) {
     // The wrapper record outlives its component, so the notifier is safe even if the
     // processor calls it late; after the final release it finds no handler and does nothing.
     latency->SetLatencyChangeNotifier([w] { w->notifyLatencyChanged(); });

@@ -10,7 +10,7 @@ namespace tessel::plugin {
 namespace {
 
 MIDIControllerMapper* mapperOf(componentImpl& c) {
-  return As<MIDIControllerMapper>(c.processor.get());
+  return c.caps.midiMapper;
 }
 
 }  // namespace

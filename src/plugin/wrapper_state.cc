@@ -23,7 +23,7 @@ Error getComponentState(componentImpl& c, vst3::IBStream* state) {
 Error setComponentState(componentImpl& c, componentWrapper& w, vst3::IBStream* state) {
   Result<std::vector<uint8_t>> bytes = vst3::StreamWrapper(state).ReadAll();
   if (bytes.err) return bytes.err;
-  auto* latency = As<LatencyChangeProcessor>(c.processor.get());
+  LatencyChangeProcessor* latency = c.caps.latencyChange;
   const int32_t latencyBefore = latency ? c.processor->GetLatencySamples() : 0;
   if (Error err = c.SetState(bytes.value)) return err;
   // A state may carry settings that change the latency; the host must then read it again.
@@ -64,7 +64,7 @@ vst3::tresult CoreEditControllerGetState(uint64_t handle, vst3::IBStream* state)
                        [&](componentImpl& c) {
                          c.observe(calls::controllerGetState);
                          TESSEL_CHECK(state != nullptr, vst3::kResultFalse);
-                         auto* editor = As<EditorStateProvider>(c.processor.get());
+                         EditorStateProvider* editor = c.caps.editorState;
                          if (!editor) return toResult(getComponentState(c, state));
                          state::BytesWriter out;
                          if (Error err = editor->SaveEditorState(out)) return vst3::kResultFalse;
@@ -77,7 +77,7 @@ vst3::tresult CoreEditControllerSetState(uint64_t handle, vst3::IBStream* state)
                        [&](componentImpl& c, componentWrapper& w) {
                          c.observe(calls::controllerSetState);
                          TESSEL_CHECK(state != nullptr, vst3::kResultFalse);
-                         auto* editor = As<EditorStateProvider>(c.processor.get());
+                         EditorStateProvider* editor = c.caps.editorState;
                          if (!editor) return toResult(setComponentState(c, w, state));
                          Result<std::vector<uint8_t>> bytes = vst3::StreamWrapper(state).ReadAll();
                          if (bytes.err) return vst3::kResultFalse;

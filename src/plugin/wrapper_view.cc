@@ -286,7 +286,7 @@ uint64_t CoreEditControllerCreateView(uint64_t handle, void* view, uint8_t* scal
   return withComponent(
       calls::controllerCreateView, handle, uint64_t{0}, [&](componentImpl& c) -> uint64_t {
         c.observe(calls::controllerCreateView);
-        auto* provider = As<EditorProvider>(c.processor.get());
+        EditorProvider* provider = c.caps.editor;
         if (!provider) return 0;
 
         auto bridge = std::make_shared<editorViewBridge>();

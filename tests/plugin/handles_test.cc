@@ -250,6 +250,12 @@ TEST(CreateInstanceTest, RegistersTheComponentAndGivesItsHandle) {
   EXPECT_EQ(ref->id, h);
   EXPECT_EQ(ref.component().processor.get(), raw);
   EXPECT_EQ(ref.component().hostCallObserver, raw);
+  // The capabilities are looked up once, at creation.
+  EXPECT_EQ(ref.component().caps.latencyChange, raw);
+  EXPECT_EQ(ref.component().caps.terminating, raw);
+  EXPECT_EQ(ref.component().caps.processingState, raw);
+  EXPECT_EQ(ref.component().caps.stateful, nullptr);
+  EXPECT_EQ(ref.component().caps.automation, nullptr);
   ASSERT_TRUE(raw->notifier);
   raw->notifier();  // no handler: nothing happens
   ref.reset();
