@@ -21,24 +21,26 @@ constexpr double kInitialSampleRate = 48000;
 }  // namespace
 
 uint64_t speakerArrangement(int32_t channelCount) {
+  namespace arr = vst3::SpeakerArr;
   switch (channelCount) {
     case 1:
-      return 0x80000;  // mono is the M speaker, not centre
+      return arr::kMono;
     case 2:
-      return 3;
+      return arr::kStereo;
     case 4:
-      return 51;
+      return arr::k40Music;
     case 5:
-      return 55;
+      return arr::k50;
     case 6:
-      return 63;
+      return arr::k51;
     case 7:
-      return 1591;
+      return arr::k70Music;
     case 8:
-      return 1599;
+      return arr::k71Music;
     default:
       break;
   }
+  // Other counts: the lowest channelCount speaker bits.
   if (channelCount <= 0) return 0;
   if (channelCount >= 64) return ~uint64_t{0};
   return (uint64_t{1} << channelCount) - 1;

@@ -44,6 +44,11 @@ inline constexpr uint32 kInfiniteTail = 0xFFFFFFFF;
 inline constexpr Speaker kSpeakerL = 0x1;
 inline constexpr Speaker kSpeakerR = 0x2;
 inline constexpr Speaker kSpeakerC = 0x4;
+inline constexpr Speaker kSpeakerLfe = 0x8;
+inline constexpr Speaker kSpeakerLs = 0x10;
+inline constexpr Speaker kSpeakerRs = 0x20;
+inline constexpr Speaker kSpeakerSl = 0x200;
+inline constexpr Speaker kSpeakerSr = 0x400;
 inline constexpr Speaker kSpeakerM = 0x80000;
 
 namespace SpeakerArr {
@@ -51,6 +56,11 @@ inline constexpr SpeakerArrangement kEmpty = 0;
 // Mono is the M bit, not C.
 inline constexpr SpeakerArrangement kMono = kSpeakerM;
 inline constexpr SpeakerArrangement kStereo = kSpeakerL | kSpeakerR;
+inline constexpr SpeakerArrangement k40Music = kStereo | kSpeakerLs | kSpeakerRs;
+inline constexpr SpeakerArrangement k50 = k40Music | kSpeakerC;
+inline constexpr SpeakerArrangement k51 = k50 | kSpeakerLfe;
+inline constexpr SpeakerArrangement k70Music = k50 | kSpeakerSl | kSpeakerSr;
+inline constexpr SpeakerArrangement k71Music = k70Music | kSpeakerLfe;
 }  // namespace SpeakerArr
 
 // The channel count of an arrangement is its number of set bits.
