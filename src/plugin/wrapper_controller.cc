@@ -1,76 +1,12 @@
-// The edit controller's flat callbacks, and the wrapper's notifications to the host's component
-// handler.
+// The edit controller's flat callbacks.
 #include <cstring>
 
 #include "base/check.h"
-#include "base/panic.h"
 #include "plugin/callbacks.h"
 #include "plugin/handles.h"
 #include "plugin/helpers.h"
-#include "vst3/errors.h"
 
 namespace tessel::plugin {
-
-namespace {
-
-void releaseHandler(vst3::IComponentHandler* h) {
-  if (h && h->vtbl && h->vtbl->release) h->vtbl->release(h);
-}
-
-// Runs call on the handler, holding a reference of its own outside the slot's lock; nothing
-// without a handler or a method table.
-template <class F>
-void withHandler(componentWrapper& w, F&& call) {
-  vst3::IComponentHandler* h = w.retainComponentHandler();
-  if (!h) return;
-  if (h->vtbl) call(h);
-  releaseHandler(h);
-}
-
-}  // namespace
-
-// ---- Notifications ----
-
-void componentWrapper::notifyParamBeginEdit(uint32_t id) {
-  withHandler(*this, [&](vst3::IComponentHandler* h) {
-    if (h->vtbl->beginEdit) h->vtbl->beginEdit(h, id);
-  });
-}
-
-void componentWrapper::notifyParamPerformEdit(uint32_t id, double valueNormalized) {
-  withHandler(*this, [&](vst3::IComponentHandler* h) {
-    if (h->vtbl->performEdit) h->vtbl->performEdit(h, id, valueNormalized);
-  });
-}
-
-void componentWrapper::notifyParamEndEdit(uint32_t id) {
-  withHandler(*this, [&](vst3::IComponentHandler* h) {
-    if (h->vtbl->endEdit) h->vtbl->endEdit(h, id);
-  });
-}
-
-void componentWrapper::notifyLatencyChanged() {
-  withHandler(*this, [&](vst3::IComponentHandler* h) {
-    if (h->vtbl->restartComponent) h->vtbl->restartComponent(h, vst3::kLatencyChanged);
-  });
-}
-
-Error componentWrapper::markEditorDirty() {
-  bool dirty = false;
-  withHandler(*this, [&](vst3::IComponentHandler* h) {
-    if (!h->vtbl->queryInterface) return;
-    void* obj = nullptr;
-    if (h->vtbl->queryInterface(h, vst3::kIComponentHandler2Iid.bytes, &obj) != vst3::kResultOk ||
-        !obj) {
-      return;
-    }
-    auto* h2 = static_cast<vst3::IComponentHandler2*>(obj);
-    if (h2->vtbl && h2->vtbl->setDirty) dirty = h2->vtbl->setDirty(h2, 1) == vst3::kResultOk;
-    if (h2->vtbl && h2->vtbl->release) h2->vtbl->release(h2);
-  });
-  if (!dirty) return Error(vst3::ErrNotImplemented);
-  return {};
-}
 
 // ---- IEditController ----
 
