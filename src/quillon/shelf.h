@@ -5,6 +5,11 @@
 
 namespace quillon {
 
+// "legacy" in a name (legacyShelf, legacyFrequency, legacyRandom, formatLegacyNumber) marks code
+// that reproduces an older implementation of this effect bit for bit: its single-precision steps,
+// clamps and shortcuts are the older code's, kept because the output is pinned to the bit, not
+// because they are the best design. Change such code only together with its pinned tests.
+
 // The low shelf that filters the previous error in editions 0 and 1: the frequency is held to
 // 1e-10 .. 0.499 * rate, Q follows from the bandwidth of one octave, and the gain is -5 dB
 // (edition 0: -5 dB as it comes back from single precision, -5.000000175524483 dB).
