@@ -187,10 +187,20 @@ void componentWrapper::notifyParamEndEdit(uint32_t id) {
   });
 }
 
-void componentWrapper::notifyLatencyChanged() {
-  withHandler(*this, [&](vst3::IComponentHandler* h) {
-    if (h->vtbl->restartComponent) h->vtbl->restartComponent(h, vst3::kLatencyChanged);
+namespace {
+void restart(componentWrapper& w, vst3::int32 flags) {
+  withHandler(w, [&](vst3::IComponentHandler* h) {
+    if (h->vtbl->restartComponent) h->vtbl->restartComponent(h, flags);
   });
+}
+}  // namespace
+
+void componentWrapper::notifyLatencyChanged() {
+  restart(*this, vst3::kLatencyChanged);
+}
+
+void componentWrapper::notifyParamValuesChanged() {
+  restart(*this, vst3::kParamValuesChanged);
 }
 
 Error componentWrapper::markEditorDirty() {

@@ -43,6 +43,9 @@ struct componentWrapper {
   void notifyParamPerformEdit(uint32_t id, double valueNormalized);
   void notifyParamEndEdit(uint32_t id);
   void notifyLatencyChanged();
+  // restartComponent(kParamValuesChanged): the host re-reads every value. [UI thread, never
+  // inside the host's setParamNormalized or setState]
+  void notifyParamValuesChanged();
   // setDirty(true) through IComponentHandler2: success only when the host answers 0.
   Error markEditorDirty();
 

@@ -18,6 +18,7 @@
 #include "plugin/editor.h"
 #include "plugin/handles.h"
 #include "plugin/host_calls.h"
+#include "plugin/programs.h"
 #include "vst3/errors.h"
 
 namespace tessel::plugin {
@@ -76,6 +77,18 @@ enum class editorAttachment : uint8_t { detached = 0, attaching = 1, attached = 
 struct editorTimer {
   std::function<void()> stop;
 };
+
+// A program the UI thread applied (processing off) that no process call has reported yet:
+// the host re-reads every value. The run loop's tick is a safe place for that restart, unlike the
+// setParamNormalized or setState call that applied the program, inside which a host may hold
+// its process lock. Whichever of this and the next process call comes first reports it, once.
+void reportProgramChange(uint64_t component) {
+  componentRef ref = getComponent(component);
+  if (!ref || !ref.component().programs) return;
+  bool changed = false;
+  ref.component().programs->takeUnreported([&](uint32_t, double) { changed = true; });
+  if (changed) ref->notifyParamValuesChanged();
+}
 
 class editorViewBridge;
 
@@ -442,6 +455,7 @@ void CorePlugViewTimerTick(uint64_t callback) {
     // The bridge, and with it the editor, outlives this tick even if the tick ends the view.
     std::shared_ptr<editorViewBridge> bridge = tick->bridge.lock();
     if (!bridge) return;
+    reportProgramChange(bridge->component);
     tick->tick();
   });
 }

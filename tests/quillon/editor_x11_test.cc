@@ -638,6 +638,26 @@ TEST_F(EditorX11, HostAutomationShowsWithinOneTick) {
   }
 }
 
+// A program chosen while nothing processes is applied at once; the host keeps its own copy of
+// every value, so the editor's next tick asks it to re-read them, once.
+TEST_F(EditorX11, AProgramChosenWhileIdleReachesTheHostOnTheNextTick) {
+  open(0);
+  auto restarts = [&] {
+    int n = 0;
+    for (const auto& c : instance_->handler.Calls()) {
+      n += c.method == "restartComponent" && c.value == vst3::kParamValuesChanged;
+    }
+    return n;
+  };
+  ASSERT_EQ(instance_->SetPlain(quillon::kProgramID, 1), vst3::kResultOk);
+  EXPECT_EQ(restarts(), 0) << "never from inside setParamNormalized";
+  loop_.Fire();
+  EXPECT_EQ(restarts(), 1);
+  loop_.Fire();
+  loop_.Fire();
+  EXPECT_EQ(restarts(), 1);
+}
+
 TEST_F(EditorX11, HostKeysAndWheelReachTheEditor) {
   open(0);
   vst3::IPlugView* v = view_.get();
