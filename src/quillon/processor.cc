@@ -40,14 +40,6 @@ std::shared_ptr<Parameter> presenceToggle(const char* name) {
   return tessel::param::New(0, name).Toggle().Default(1).Build();
 }
 
-// Whether [a, a + an) and [b, b + bn) share memory.
-bool overlaps(const float* a, size_t an, const float* b, size_t bn) {
-  if (an == 0 || bn == 0) return false;
-  auto x = reinterpret_cast<uintptr_t>(a);
-  auto y = reinterpret_cast<uintptr_t>(b);
-  return x < y + bn * sizeof(float) && y < x + an * sizeof(float);
-}
-
 void zero(std::span<float> channel, size_t from, size_t to) {
   if (from < to) std::fill(channel.begin() + from, channel.begin() + to, 0.0f);
 }

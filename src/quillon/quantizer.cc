@@ -199,14 +199,14 @@ blockConstants constantsOf(const quantizerSettings& s, float multiplier, float i
   return k;
 }
 
-bool overlaps(const void* a, std::size_t na, const void* b, std::size_t nb) {
+}  // namespace
+
+bool overlaps(const float* a, std::size_t na, const float* b, std::size_t nb) {
   if (na == 0 || nb == 0) return false;
   const auto pa = reinterpret_cast<std::uintptr_t>(a);
   const auto pb = reinterpret_cast<std::uintptr_t>(b);
   return pa < pb + nb * sizeof(float) && pb < pa + na * sizeof(float);
 }
-
-}  // namespace
 
 quantizer::quantizer(int edition) : edition_(edition) {
   if (edition_ == 2) {

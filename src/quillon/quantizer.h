@@ -44,6 +44,9 @@ struct channelIO {
   std::size_t count = 0;
 };
 
+// Whether the float ranges [a, a + na) and [b, b + nb) share memory; empty ranges share none.
+bool overlaps(const float* a, std::size_t na, const float* b, std::size_t nb);
+
 // Owned by the processor and used on the audio thread only. Nothing here allocates, locks or makes
 // a system call; callers keep the floating-point environment defined around processing
 // (tessel::dsp::FloatEnvironmentGuard).
