@@ -47,7 +47,7 @@ struct attachedEditor {
   quillon::processor proc;
   std::unique_ptr<quillon::ditherX11> view;
 
-  attachedEditor(int edition, float scale) : proc(edition) {
+  attachedEditor(int edition, float scale) : proc(static_cast<quillon::editionKind>(edition)) {
     tessel::plugin::EditorContext context;
     context.resize = [this](EditorSize size) { return view->Resize(size); };
     context.startTimer = [](std::chrono::nanoseconds, tessel::plugin::EditorTick)

@@ -20,7 +20,7 @@ void ProcessAudio(benchmark::State& state) {
   const int edition = static_cast<int>(state.range(0));
   const int shape = static_cast<int>(state.range(1));
   const int dither = static_cast<int>(state.range(2));
-  auto p = std::make_unique<quillon::processor>(edition);
+  auto p = std::make_unique<quillon::processor>(static_cast<quillon::editionKind>(edition));
   if (p->Initialize(48000, kBlock)) {
     state.SkipWithError("initialize failed");
     return;

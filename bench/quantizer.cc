@@ -23,7 +23,7 @@ void quantizeBlock(benchmark::State& state) {
   const int shape = static_cast<int>(state.range(1));
   const auto type = static_cast<DitherType>(state.range(2));
 
-  quillon::quantizer q(edition);
+  quillon::quantizer q(static_cast<quillon::editionKind>(edition));
   quillon::legacyRandom random;
   quillon::quantizerSettings settings;
   settings.bits = 16;

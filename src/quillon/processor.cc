@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ void zero(std::span<float> channel, size_t from, size_t to) {
 
 }  // namespace
 
-processor::processor(int edition)
+processor::processor(editionKind edition)
     : edition_(edition),
       base_(std::make_shared<tessel::bus::Configuration>(tessel::bus::NewBuilder()
                                                              .WithStereoInput("Input")
@@ -305,8 +306,9 @@ std::unique_ptr<tessel::plugin::EditorView> processor::CreateEditor(
 }
 
 std::unique_ptr<tessel::plugin::Processor> newProcessor(int edition) {
-  if (edition < 0 || edition > 2) return nullptr;
-  return std::make_unique<processor>(edition);
+  const std::optional<editionKind> kind = editionOf(edition);
+  if (!kind) return nullptr;
+  return std::make_unique<processor>(*kind);
 }
 
 }  // namespace quillon

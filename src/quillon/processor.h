@@ -11,6 +11,7 @@
 #include "framework/processor.h"
 #include "plugin/editor.h"
 #include "quillon/bank.h"
+#include "quillon/editions.h"
 #include "quillon/quantizer.h"
 #include "quillon/random.h"
 
@@ -36,9 +37,9 @@ class processor final : public tessel::plugin::Processor,
                         public tessel::plugin::FactoryProgramProvider,
                         public tessel::plugin::EditorProvider {
  public:
-  // edition: 0 "Quillon", 1 "Quillon (IIR Win32)", 2 "Quillon (FIR)". Seeds the noise generators
-  // from the system's random source, so construct it off the audio thread.
-  explicit processor(int edition);
+  // Seeds the noise generators from the system's random source, so construct it off the audio
+  // thread.
+  explicit processor(editionKind edition);
   ~processor() override;
 
   std::shared_ptr<tessel::bus::Configuration> GetBuses() override { return base_.GetBuses(); }
@@ -71,8 +72,8 @@ class processor final : public tessel::plugin::Processor,
   std::unique_ptr<tessel::plugin::EditorView> CreateEditor(
       const tessel::plugin::EditorContext& context) override;
 
-  int Edition() const { return edition_; }
-  bool IsFIR() const { return edition_ == 2; }
+  editionKind Edition() const { return edition_; }
+  bool IsFIR() const { return edition_ == editionKind::fir; }
   // Parameters 0..4 by id.
   tessel::param::Parameter& Control(uint32_t id) const { return *controls_[id]; }
   // "Program bit depth present".
@@ -107,7 +108,7 @@ class processor final : public tessel::plugin::Processor,
  private:
   quantizerSettings readSettings() const;
 
-  int edition_;
+  editionKind edition_;
   tessel::plugin::BaseProcessor base_;
   quantizer quantizer_;
   legacyRandom random_;
@@ -117,7 +118,7 @@ class processor final : public tessel::plugin::Processor,
   std::unique_ptr<Bank> presets_;
 };
 
-// A new processor of the edition, or null for an edition outside 0..2.
+// A new processor of the edition numbered `edition`, or null for a number outside 0..2.
 std::unique_ptr<tessel::plugin::Processor> newProcessor(int edition);
 
 }  // namespace quillon

@@ -208,8 +208,8 @@ bool overlaps(const float* a, std::size_t na, const float* b, std::size_t nb) {
   return pa < pb + nb * sizeof(float) && pb < pa + na * sizeof(float);
 }
 
-quantizer::quantizer(int edition) : edition_(edition) {
-  if (edition_ == 2) {
+quantizer::quantizer(editionKind edition) : edition_(edition) {
+  if (edition_ == editionKind::fir) {
     for (int k = 0; k < kPresetCount; ++k) {
       const std::span<const double> taps = tessel::dsp::dither::Taps(k);
       tapCounts_[k] = static_cast<int>(taps.size());
@@ -232,7 +232,7 @@ std::span<const double> quantizer::coefficients(int shape) const {
 }
 
 int quantizer::taps() const {
-  if (edition_ != 2) return 0;
+  if (edition_ != editionKind::fir) return 0;
   return static_cast<int>(coefficients(settings_.shape).size());
 }
 
@@ -251,7 +251,8 @@ void quantizer::prepare(double sampleRate, const quantizerSettings& s) {
       c.shelf.Reset();
     }
   }
-  if (edition_ != 2 && (!ready_ || s.frequency != settings_.frequency || std::isnan(s.frequency))) {
+  if (edition_ != editionKind::fir &&
+      (!ready_ || s.frequency != settings_.frequency || std::isnan(s.frequency))) {
     const tessel::dsp::biquad::Coefficients shelf = legacyShelf(edition_, s.frequency, sampleRate);
     for (channelState& c : channels_) c.shelf.SetCoefficients(shelf);
   }
@@ -262,7 +263,7 @@ void quantizer::prepare(double sampleRate, const quantizerSettings& s) {
 float quantizer::sample(channelState& state, float input, double noise) {
   float x = input * multiplier_;
   const int L = taps();
-  if (edition_ == 2) {
+  if (edition_ == editionKind::fir) {
     const double* c = coefficients(settings_.shape).data();
     for (int k = 0; k < L; ++k) {
       const float e = state.ring[static_cast<std::size_t>((state.position + L - k) % L)];
@@ -281,7 +282,7 @@ float quantizer::sample(channelState& state, float input, double noise) {
   }
   float error = static_cast<float>(static_cast<double>(word) - static_cast<double>(x));
   if (!(error >= -kErrorBound && error <= kErrorBound)) error = 0;
-  if (edition_ == 2) {
+  if (edition_ == editionKind::fir) {
     state.ring[static_cast<std::size_t>(state.position)] = error;
     state.ring[static_cast<std::size_t>(state.position + L)] = error;
   } else {
@@ -295,7 +296,7 @@ void quantizer::runSingle(int channel, const float* in, float* out, const double
   if (n == 0) return;
   const blockConstants k = constantsOf(settings_, multiplier_, inverse_, minimum_, maximum_);
   channelState& s = channels_[static_cast<std::size_t>(channel)];
-  if (edition_ == 2) {
+  if (edition_ == editionKind::fir) {
     const int L = taps();
     firSingles[static_cast<std::size_t>(L)](k, s, coefficients(settings_.shape).data(), in, out,
                                             noise, n);
@@ -310,7 +311,7 @@ void quantizer::runPair(const float* in0, float* out0, const double* noise0, con
                         float* out1, const double* noise1, std::size_t n) {
   if (n == 0) return;
   const blockConstants k = constantsOf(settings_, multiplier_, inverse_, minimum_, maximum_);
-  if (edition_ == 2) {
+  if (edition_ == editionKind::fir) {
     const int L = taps();
     firPairs[static_cast<std::size_t>(L)](k, channels_[0], channels_[1],
                                           coefficients(settings_.shape).data(), in0, out0, noise0,
@@ -327,7 +328,7 @@ void quantizer::runPair(const float* in0, float* out0, const double* noise0, con
 void quantizer::process(legacyRandom& random, const channelIO& channel0,
                         const channelIO& channel1) {
   const DitherType type = settings_.distribution;
-  const bool centred = edition_ == 0;
+  const bool centred = edition_ == editionKind::standard;
   const channelIO io[kChannels] = {channel0, channel1};
   std::size_t n[kChannels];
   for (int c = 0; c < kChannels; ++c) {

@@ -8,6 +8,7 @@
 
 #include "dsp/biquad.h"
 #include "dsp/dither.h"
+#include "quillon/editions.h"
 #include "quillon/random.h"
 
 namespace quillon {
@@ -57,8 +58,7 @@ class quantizer {
   // channel after the other in pieces of this size.
   static constexpr std::size_t kNoiseBlock = 2048;
 
-  // edition: 0 "Quillon", 1 "Quillon (IIR Win32)", 2 "Quillon (FIR)".
-  explicit quantizer(int edition);
+  explicit quantizer(editionKind edition);
 
   // Re-initialisation: clears both channel states completely (errors, ring, shelf coefficients
   // and state words) and makes the next prepare recompute everything.
@@ -83,7 +83,7 @@ class quantizer {
 
   channelState& channel(int c) { return channels_[static_cast<std::size_t>(c)]; }
   const channelState& channel(int c) const { return channels_[static_cast<std::size_t>(c)]; }
-  int edition() const { return edition_; }
+  editionKind edition() const { return edition_; }
   bool ready() const { return ready_; }
   const quantizerSettings& settings() const { return settings_; }
   float multiplier() const { return multiplier_; }
@@ -100,7 +100,7 @@ class quantizer {
                const double* noise1, std::size_t n);
   int taps() const;
 
-  int edition_;
+  editionKind edition_;
   std::array<channelState, kChannels> channels_{};
   quantizerSettings settings_{};
   bool ready_ = false;

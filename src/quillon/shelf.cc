@@ -8,14 +8,15 @@
 
 namespace quillon {
 
-double legacyShelfGain(int edition) {
-  if (edition != 0) return -5.0;
-  // Edition 0 keeps 10^(-1/8) as a single and takes it back to decibels.
+double legacyShelfGain(editionKind edition) {
+  if (edition != editionKind::standard) return -5.0;
+  // The standard edition keeps 10^(-1/8) as a single and takes it back to decibels.
   const float linear = static_cast<float>(std::pow(10.0, -0.125));
   return 40 * (std::log(static_cast<double>(linear)) * 0.4342944819032518);
 }
 
-tessel::dsp::biquad::Coefficients legacyShelf(int edition, double frequency, double sampleRate) {
+tessel::dsp::biquad::Coefficients legacyShelf(editionKind edition, double frequency,
+                                              double sampleRate) {
   constexpr double twoPi = 6.283185307179586;
   constexpr double halfLn2 = 0.34657359027997264;
   double f = std::max(frequency, 1e-10);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dsp/biquad.h"
+#include "quillon/editions.h"
 
 namespace quillon {
 
@@ -13,10 +14,11 @@ namespace quillon {
 // The low shelf that filters the previous error in editions 0 and 1: the frequency is held to
 // 1e-10 .. 0.499 * rate, Q follows from the bandwidth of one octave, and the gain is -5 dB
 // (edition 0: -5 dB as it comes back from single precision, -5.000000175524483 dB).
-tessel::dsp::biquad::Coefficients legacyShelf(int edition, double frequency, double sampleRate);
+tessel::dsp::biquad::Coefficients legacyShelf(editionKind edition, double frequency,
+                                              double sampleRate);
 
 // The gain in dB that legacyShelf uses in `edition`.
-double legacyShelfGain(int edition);
+double legacyShelfGain(editionKind edition);
 
 // The normalised value of 14000 Hz on the "Frequency" parameter's curve (200..20000, factor 10).
 double legacyFrequencyDefault();

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  quillon::processor proc(edition);
+  quillon::processor proc(static_cast<quillon::editionKind>(edition));
   quillon::ditherPanelState state;
   state.values = proc.editorValues();
   state.depth = std::to_string(int(state.values[quillon::kDepthID]));

@@ -16,7 +16,8 @@ namespace testhost {
 class referenceQuantizer {
  public:
   referenceQuantizer(int edition, double sampleRate) : edition_(edition) {
-    if (edition != 2) shelf_ = quillon::legacyShelf(edition, 14000, sampleRate);
+    if (edition != 2)
+      shelf_ = quillon::legacyShelf(static_cast<quillon::editionKind>(edition), 14000, sampleRate);
     setBits(16);
   }
 

@@ -93,7 +93,7 @@ struct editorRig {
   using clock = ditherControl::clock;
 
   explicit editorRig(int edition, bool spinEditText = true)
-      : proc(edition), params(std::make_shared<fakeParameters>(proc)) {
+      : proc(static_cast<editionKind>(edition)), params(std::make_shared<fakeParameters>(proc)) {
     ditherHooks hooks;
     hooks.draw = [this] { ++log.draws; };
     hooks.focus = [this] { ++log.focusRequests; };

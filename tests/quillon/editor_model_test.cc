@@ -100,11 +100,11 @@ TEST(EditorTables, KeySymbolsAndListTexts) {
 }
 
 TEST(EditorValues, DefaultsPresetsAndShownRules) {
-  processor shelf(0);
+  processor shelf(editionKind::standard);
   auto v = shelf.editorValues();
   EXPECT_EQ(v, (std::array<double, 5>{16, 1, 2, 1, 923}));
 
-  processor fir(2);
+  processor fir(editionKind::fir);
   fir.Control(kShapeID).SetPlain(12);
   EXPECT_EQ(fir.editorValues(), (std::array<double, 5>{16, 1, 2, 1, 12}));
 
@@ -131,8 +131,8 @@ TEST(EditorValues, DefaultsPresetsAndShownRules) {
 }
 
 TEST(EditorChange, TargetsAndChangedTable) {
-  processor shelf(0);
-  processor fir(2);
+  processor shelf(editionKind::standard);
+  processor fir(editionKind::fir);
   const tessel::param::Parameter& depth = shelf.Control(kDepthID);
   const tessel::param::Parameter& amp = shelf.Control(kAmplitudeID);
   const tessel::param::Parameter& freq = shelf.Control(kShapeID);
@@ -181,7 +181,7 @@ TEST(EditorChange, TargetsAndChangedTable) {
 }
 
 TEST(EditorChange, MissingPresenceMakesAnEqualValueAChange) {
-  processor shelf(0);
+  processor shelf(editionKind::standard);
   shelf.ApplyFactoryProgram(1);  // depth 1 and 200 Hz, both flagged absent
   EXPECT_TRUE(shelf.editorChange(kDepthID, kEditSet, 1, 0).changed);
   EXPECT_TRUE(shelf.editorChange(kShapeID, kEditSet, 0, 16).changed);
@@ -190,7 +190,7 @@ TEST(EditorChange, MissingPresenceMakesAnEqualValueAChange) {
   EXPECT_FALSE(shelf.editorChange(kDepthID, kEditSet, 1, 1).changed);
   EXPECT_FALSE(shelf.editorChange(kShapeID, kEditSet, 0, 16).changed);
 
-  processor fir(2);
+  processor fir(editionKind::fir);
   fir.HasDepth().SetNormalized(0);
   EXPECT_TRUE(fir.editorChange(kDepthID, kEditSet, 16, 0).changed);
   EXPECT_FALSE(fir.editorChange(kShapeID, kEditSet, 0, 0).changed);

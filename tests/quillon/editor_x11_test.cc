@@ -61,7 +61,7 @@ class DitherX11Direct : public testx11::ParentWindowTest {
     };
   }
 
-  quillon::processor proc_{0};
+  quillon::processor proc_{quillon::editionKind::standard};
   tessel::plugin::EditorContext context_;
   std::chrono::nanoseconds interval_{};
   tessel::plugin::EditorTick tick_;
@@ -303,7 +303,7 @@ class EditorX11 : public testx11::ClipboardTest {
   // What the panel shows for the host's values now, with the field's text, focus and selection.
   ditherPanelState shown(int focus = -1, const char* depth = nullptr, size_t caret = 0,
                          size_t anchor = 0) {
-    quillon::processor local(edition_);
+    quillon::processor local(static_cast<quillon::editionKind>(edition_));
     for (uint32_t id = 0; id < quillon::kControlCount; ++id) {
       local.Control(id).SetNormalized(param(id));
     }

@@ -70,7 +70,7 @@ struct Render {
 // Renders the input in blocks through a processor at its defaults (16 bits, limit on, triangular
 // dither of one step) with the given shape.
 Render render(const Config& config, std::vector<std::vector<float>> in) {
-  auto p = std::make_unique<processor>(config.edition);
+  auto p = std::make_unique<processor>(static_cast<editionKind>(config.edition));
   EXPECT_FALSE(p->Initialize(kRate, kBlock));
   if (config.edition == 2) p->Control(kShapeID).SetPlain(config.shape);
   Render r;

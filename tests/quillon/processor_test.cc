@@ -134,7 +134,7 @@ namespace {
 using tessel::dsp::dither::DitherType;
 
 std::unique_ptr<processor> make(int edition) {
-  auto p = std::make_unique<processor>(edition);
+  auto p = std::make_unique<processor>(static_cast<editionKind>(edition));
   p->RandomForTest().SetStateForTest(0x12345678u, 0x9abcdef0u);
   return p;
 }
@@ -186,7 +186,7 @@ struct Block {
 // The one-sample definition the processor must reproduce: the controls as plain values, then
 // channel 0's samples, then channel 1's, one noise draw before each.
 struct Reference {
-  explicit Reference(int edition) : edition(edition), q(edition) {
+  explicit Reference(int edition) : edition(edition), q(static_cast<editionKind>(edition)) {
     random.SetStateForTest(0x12345678u, 0x9abcdef0u);
   }
 
@@ -336,7 +336,7 @@ TEST(Processor, BusesProgramsAndEditions) {
   for (int e = 0; e < 3; ++e) {
     std::unique_ptr<tessel::plugin::Processor> made = newProcessor(e);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(dynamic_cast<processor&>(*made).Edition(), e);
+    EXPECT_EQ(dynamic_cast<processor&>(*made).Edition(), static_cast<editionKind>(e));
     EXPECT_NE(tessel::plugin::As<tessel::plugin::StatefulProcessor>(made.get()), nullptr);
     EXPECT_NE(tessel::plugin::As<tessel::plugin::FactoryProgramProvider>(made.get()), nullptr);
     EXPECT_NE(tessel::plugin::As<tessel::plugin::AutomationParameterProcessor>(made.get()),

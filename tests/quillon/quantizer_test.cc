@@ -43,7 +43,8 @@ void referenceBlock(quantizer& q, legacyRandom& random, const channelIO& c0, con
   for (int c = 0; c < 2; ++c) {
     if (io[c].input == nullptr || io[c].output == nullptr) continue;
     for (std::size_t i = 0; i < io[c].count; ++i) {
-      const double noise = random.sample(q.settings().distribution, q.edition() == 0);
+      const double noise =
+          random.sample(q.settings().distribution, q.edition() == editionKind::standard);
       io[c].output[i] = q.sample(c, io[c].input[i], noise);
     }
   }
@@ -131,7 +132,7 @@ TEST(QuantizerPrepare, TellingRows) {
       {32, 2147483648, 4.656612873077393e-10, -2147483648, 2147483647},
   };
   for (int edition = 0; edition <= 2; ++edition) {
-    quantizer q(edition);
+    quantizer q(static_cast<editionKind>(edition));
     for (const row& r : rows) {
       SCOPED_TRACE(testing::Message() << "edition " << edition << ", " << r.bits << " bits");
       q.prepare(48000, settingsOf(r.bits, true));
@@ -145,7 +146,7 @@ TEST(QuantizerPrepare, TellingRows) {
 }
 
 TEST(QuantizerPrepare, FirEditionRoundsTheSetsToSingle) {
-  const quantizer fir(2);
+  const quantizer fir(editionKind::fir);
   for (int k = 0; k < tessel::dsp::dither::kPresetCount; ++k) {
     const std::vector<double> exact = tessel::dsp::dither::Coefficients(k);
     const std::span<const double> used = fir.coefficients(k);
@@ -154,8 +155,8 @@ TEST(QuantizerPrepare, FirEditionRoundsTheSetsToSingle) {
       EXPECT_EQ(used[j], static_cast<double>(static_cast<float>(exact[j])));
     }
   }
-  EXPECT_TRUE(quantizer(0).coefficients(10).empty());
-  EXPECT_TRUE(quantizer(1).coefficients(10).empty());
+  EXPECT_TRUE(quantizer(editionKind::standard).coefficients(10).empty());
+  EXPECT_TRUE(quantizer(editionKind::iirWin32).coefficients(10).empty());
 }
 
 // One sample from a fresh state (FIR shape 0, or the first sample of a shelf edition), through
@@ -188,13 +189,13 @@ TEST(QuantizerSample, EdgeCases) {
   for (int edition = 0; edition <= 2; ++edition) {
     for (const row& r : rows) {
       SCOPED_TRACE(testing::Message() << "edition " << edition << ": " << r.what);
-      quantizer q(edition);
+      quantizer q(static_cast<editionKind>(edition));
       q.prepare(48000, settingsOf(r.bits, r.limit, DitherType::None, 1, 0, 14000));
       EXPECT_EQ(q.sample(0, r.input, r.noise), static_cast<float>(r.output));
       const float e = edition == 2 ? q.channel(0).errorHistory(0) : q.channel(0).lastError;
       EXPECT_TRUE(std::isfinite(e));
       if (r.noise == 0) {
-        quantizer b(edition);
+        quantizer b(static_cast<editionKind>(edition));
         legacyRandom random;
         b.prepare(48000, q.settings());
         float out = 0;
@@ -209,7 +210,7 @@ TEST(QuantizerSample, EdgeCases) {
 // The error is taken against the word, without the dither, and fed back: with set 1 the next
 // sample sees x - e.
 TEST(QuantizerSample, FirFeedsTheErrorBack) {
-  quantizer q(2);
+  quantizer q(editionKind::fir);
   q.prepare(48000, settingsOf(16, true, DitherType::Rectangular, 1, 1));
   const float in = 0.25f;
   const float x = in * q.multiplier();  // 8191.875
@@ -227,7 +228,7 @@ TEST(QuantizerSample, NonFiniteInputLeavesNoErrorBehind) {
   for (int edition = 0; edition <= 2; ++edition) {
     for (float bad : {kNaN, kInf, -kInf}) {
       SCOPED_TRACE(testing::Message() << "edition " << edition << ", input " << bad);
-      quantizer q(edition);
+      quantizer q(static_cast<editionKind>(edition));
       q.prepare(48000, settingsOf(16, true, DitherType::None, 1, 10, 14000));
       for (int i = 0; i < 20; ++i) q.sample(0, 0.01f * static_cast<float>(i), 0);
       EXPECT_EQ(q.sample(0, bad, 0), bad != bad ? 1.5259021893143654e-05f : (bad > 0 ? 1 : -1));
@@ -247,7 +248,7 @@ TEST(QuantizerSample, NonFiniteInputLeavesNoErrorBehind) {
 }
 
 TEST(QuantizerSample, FirShapeZeroWritesEntryZero) {
-  quantizer q(2);
+  quantizer q(editionKind::fir);
   q.prepare(48000, settingsOf(16, true));
   q.sample(0, 0.1f, 0);
   EXPECT_EQ(q.channel(0).position, 0);
@@ -299,7 +300,7 @@ TEST(QuantizerPrepare, WhatClearsTheMemories) {
       quantizerSettings first = base, next = r.next;
       if (edition != 2) first.shape = next.shape = 0;
       if (edition == 2) first.frequency = next.frequency = 0;
-      quantizer q(edition);
+      quantizer q(static_cast<editionKind>(edition));
       q.prepare(44100, first);
       exercise(q);
       const quantizer before = q;
@@ -318,7 +319,7 @@ TEST(QuantizerPrepare, WhatClearsTheMemories) {
         EXPECT_EQ(q.channel(c).lastError, before.channel(c).lastError);
       }
       if (edition != 2) {
-        const auto want = legacyShelf(edition, next.frequency, 44100);
+        const auto want = legacyShelf(static_cast<editionKind>(edition), next.frequency, 44100);
         EXPECT_EQ(static_cast<const tessel::dsp::biquad::Coefficients&>(q.channel(1).shelf), want);
       }
     }
@@ -326,7 +327,7 @@ TEST(QuantizerPrepare, WhatClearsTheMemories) {
 }
 
 TEST(QuantizerPrepare, ShaperSwitchRestartsTheRing) {
-  quantizer q(2);
+  quantizer q(editionKind::fir);
   q.prepare(48000, settingsOf(16, true, DitherType::Triangular, 1, 10));
   for (int i = 0; i < 17; ++i) q.sample(0, 0.01f * static_cast<float>(i), 0.3);
   EXPECT_EQ(q.channel(0).position, 17 % 12);
@@ -341,7 +342,7 @@ TEST(QuantizerPrepare, ShaperSwitchRestartsTheRing) {
 
 TEST(QuantizerPrepare, ResetClearsEverythingAndRecomputes) {
   for (int edition = 0; edition <= 2; ++edition) {
-    quantizer q(edition);
+    quantizer q(static_cast<editionKind>(edition));
     const quantizerSettings s = settingsOf(16, true, DitherType::Triangular, 1, 3, 14000);
     q.prepare(48000, s);
     exercise(q);
@@ -355,7 +356,7 @@ TEST(QuantizerPrepare, ResetClearsEverythingAndRecomputes) {
     EXPECT_EQ(q.multiplier(), 32767.5f);
     if (edition != 2) {
       EXPECT_EQ(static_cast<const tessel::dsp::biquad::Coefficients&>(q.channel(0).shelf),
-                legacyShelf(edition, 14000, 96000));
+                legacyShelf(static_cast<editionKind>(edition), 14000, 96000));
     }
   }
 }
@@ -382,7 +383,7 @@ void runBlockPathAgainstReference(int edition, int shape, DitherType type) {
       {"channel 0 only", 33, 0, layout::inPlace}, {"crossed", 200, 150, layout::crossed},
       {"long", 2500, 2100, layout::separate},     {"one", 1, 1, layout::separate},
   };
-  quantizer fast(edition), reference(edition);
+  quantizer fast(static_cast<editionKind>(edition)), reference(static_cast<editionKind>(edition));
   legacyRandom fastNoise, referenceNoise;
   fastNoise.SetStateForTest(0x0BADC0DE, 0xFEEDBEEF);
   referenceNoise = fastNoise;
@@ -451,7 +452,7 @@ TEST(QuantizerBlockPath, GuardedResultsIgnoreTheHostsEnvironment) {
     std::vector<float> in = nastyInput(4096, 77);
     for (std::size_t i = 0; i < in.size(); i += 3) in[i] = 1e-39f * static_cast<float>(i % 7);
     auto run = [&](bool hostEnvironment, bool guarded) {
-      quantizer q(edition);
+      quantizer q(static_cast<editionKind>(edition));
       legacyRandom noise;
       noise.SetStateForTest(1, 2);
       std::vector<float> out(2 * in.size());
@@ -496,7 +497,7 @@ struct errorStats {
 // `burst`, 100 samples of NaN and infinities start at 5 s. Every output must lie on the grid.
 errorStats longRun(int edition, int shape, bool burst, std::size_t from) {
   constexpr std::size_t rate = 48000, total = 10 * rate, burstAt = 5 * rate, burstLength = 100;
-  quantizer q(edition);
+  quantizer q(static_cast<editionKind>(edition));
   legacyRandom noise;
   const quantizerSettings s = settingsOf(16, true, DitherType::Triangular, 1, shape, 14000);
   std::vector<float> in(512), out0(512), out1(512);
@@ -571,7 +572,7 @@ int nearOneDraws(legacyRandom random, bool centred, std::size_t draws) {
 TEST(QuantizerLongRun, FastGaussianStaysInRange) {
   constexpr std::size_t block = 512, samples = 3 * 60 * 48000;
   constexpr uint32_t seed = 20240611;
-  quantizer q(2);
+  quantizer q(editionKind::fir);
   legacyRandom random;
   random.SetStateForTest(seed, 0);
   ASSERT_GE(nearOneDraws(random, false, 2 * samples), 2);
@@ -644,7 +645,7 @@ TEST(QuantizerBlockPath, PinnedBytes) {
       {2, 15, 0, DitherType::None, 0x829f12b0ae05f319},
   };
   for (const config& c : configs) {
-    quantizer q(c.edition);
+    quantizer q(static_cast<editionKind>(c.edition));
     legacyRandom random;
     random.SetStateForTest(0xC0FFEE, 0xFACADE);
     std::vector<float> in = nastyInput(8192, 4242);
@@ -699,7 +700,7 @@ double feedbackWeight(const quantizer& q, const shaper& s) {
     return sum;
   }
   tessel::dsp::biquad::Section shelf;
-  shelf.SetCoefficients(legacyShelf(s.edition, s.frequency, kRate));
+  shelf.SetCoefficients(legacyShelf(static_cast<editionKind>(s.edition), s.frequency, kRate));
   double sum = std::fabs(shelf.ProcessSample(1));
   for (int i = 0; i < 100000; ++i) sum += std::fabs(shelf.ProcessSample(0));
   return sum;
@@ -716,7 +717,7 @@ std::vector<float> quietSine(std::size_t n) {
 // Channel 0 through the block path, in blocks of 512, from pinned generator states.
 std::vector<float> render(const shaper& sh, const quantizerSettings& s,
                           const std::vector<float>& in) {
-  quantizer q(sh.edition);
+  quantizer q(static_cast<editionKind>(sh.edition));
   legacyRandom random;
   random.SetStateForTest(0x5EED5EED, 0x0DDBA11);
   std::vector<float> out(in.size());
@@ -754,7 +755,7 @@ TEST(QuantizerOverload, EveryShaperRecoversWithinTwelveSamples) {
       for (int bits : {16, 24}) {
         for (DitherType type : {DitherType::None, DitherType::Triangular}) {
           const quantizerSettings s = settingsOf(bits, limit, type, 1, sh.shape, sh.frequency);
-          quantizer q(sh.edition);
+          quantizer q(static_cast<editionKind>(sh.edition));
           q.prepare(kRate, s);
           const double allowed = std::floor(feedbackWeight(q, sh)) + 2;
           const std::vector<float> reference = render(sh, s, clean);
@@ -805,7 +806,7 @@ TEST(QuantizerOverload, SineOversRecoverWithinAMillisecond) {
                                           << ", set " << sh.shape << ", " << sh.frequency << " Hz, "
                                           << bits << " bits, dither " << static_cast<int>(type));
           const quantizerSettings s = settingsOf(bits, true, type, 1, sh.shape, sh.frequency);
-          quantizer q(sh.edition);
+          quantizer q(static_cast<editionKind>(sh.edition));
           q.prepare(kRate, s);
           const double allowed = std::floor(feedbackWeight(q, sh)) + 2;
           const std::ptrdiff_t last = lastDisturbance(render(sh, s, in), render(sh, s, clipped),
@@ -849,7 +850,7 @@ TEST(QuantizerOverload, ErrorBoundEdges) {
     for (const row& r : rows) {
       SCOPED_TRACE(testing::Message()
                    << "edition " << edition << ", " << r.bits << " bits, input " << r.input);
-      quantizer one(edition), block(edition);
+      quantizer one(static_cast<editionKind>(edition)), block(static_cast<editionKind>(edition));
       const quantizerSettings s = settingsOf(r.bits, true, DitherType::None, 1, 0, 14000);
       one.prepare(48000, s);
       block.prepare(48000, s);
@@ -873,7 +874,7 @@ TEST(QuantizerOverload, UnclampedRendersKeepTheirBytes) {
     for (int bits : {16, 24}) {
       for (DitherType type : {DitherType::None, DitherType::Rectangular, DitherType::Triangular,
                               DitherType::FastGaussian}) {
-        quantizer q(sh.edition);
+        quantizer q(static_cast<editionKind>(sh.edition));
         legacyRandom random;
         random.SetStateForTest(0xC0FFEE, 0xFACADE);
         std::vector<float> in(2048), out0(in.size()), out1(in.size());

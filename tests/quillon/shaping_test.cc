@@ -47,7 +47,7 @@ void fft(std::vector<cplx>& a) {
 // scaled so that white noise of variance v reads v in every bin. The signal is a quiet sine on
 // both channels at 16 bits with triangular dither of one step.
 std::vector<double> noiseSpectrum(int edition, int shape, double frequency) {
-  quantizer q(edition);
+  quantizer q(static_cast<editionKind>(edition));
   legacyRandom random;
   random.SetStateForTest(12345, 67890);
   const quantizerSettings s{16, shape, false, DitherType::Triangular, 1, frequency};
@@ -145,7 +145,8 @@ TEST(NoiseShaping, ShelfEditions) {
   for (int edition = 0; edition <= 1; ++edition) {
     for (double frequency : {14000.0, 4000.0, 500.0, 0.0}) {
       SCOPED_TRACE(testing::Message() << "edition " << edition << ", " << frequency << " Hz");
-      const tessel::dsp::biquad::Coefficients s = legacyShelf(edition, frequency, kRate);
+      const tessel::dsp::biquad::Coefficients s =
+          legacyShelf(static_cast<editionKind>(edition), frequency, kRate);
       expectShape(noiseSpectrum(edition, 0, frequency), [&](double w) {
         const cplx z1 = std::polar(1.0, -w);
         const cplx shelf = (s.B0 + s.B1 * z1 + s.B2 * z1 * z1) / (1.0 + s.A1 * z1 + s.A2 * z1 * z1);

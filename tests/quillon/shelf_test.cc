@@ -15,7 +15,7 @@ using tessel::dsp::biquad::Coefficients;
 using tessel::dsp::design::LowShelf;
 
 TEST(LegacyShelf, At14kHz) {
-  const Coefficients c = legacyShelf(1, 14000, 44100);
+  const Coefficients c = legacyShelf(editionKind::iirWin32, 14000, 44100);
   EXPECT_EQ(c.B0, 0.6886935145604235);
   EXPECT_EQ(c.B1, 0.2793949142127023);
   EXPECT_EQ(c.B2, 0.2912222394560068);
@@ -23,36 +23,39 @@ TEST(LegacyShelf, At14kHz) {
   EXPECT_EQ(c.A2, 0.4699635359789757);
   // The Q of the octave-wide shelf at each rate.
   EXPECT_EQ(c, LowShelf(14000, -5, 1.181520407731985, 44100));
-  EXPECT_EQ(legacyShelf(1, 14000, 48000), LowShelf(14000, -5, 1.2163774205800044, 48000));
+  EXPECT_EQ(legacyShelf(editionKind::iirWin32, 14000, 48000),
+            LowShelf(14000, -5, 1.2163774205800044, 48000));
 }
 
 TEST(LegacyShelf, GainByEdition) {
-  EXPECT_EQ(legacyShelfGain(0), -5.000000175524483);
-  EXPECT_EQ(legacyShelfGain(1), -5.0);
-  EXPECT_EQ(legacyShelfGain(2), -5.0);
-  EXPECT_EQ(legacyShelf(0, 14000, 44100),
+  EXPECT_EQ(legacyShelfGain(editionKind::standard), -5.000000175524483);
+  EXPECT_EQ(legacyShelfGain(editionKind::iirWin32), -5.0);
+  EXPECT_EQ(legacyShelfGain(editionKind::fir), -5.0);
+  EXPECT_EQ(legacyShelf(editionKind::standard, 14000, 44100),
             LowShelf(14000, -5.000000175524483, 1.181520407731985, 44100));
-  EXPECT_NE(legacyShelf(0, 14000, 44100), legacyShelf(1, 14000, 44100));
+  EXPECT_NE(legacyShelf(editionKind::standard, 14000, 44100),
+            legacyShelf(editionKind::iirWin32, 14000, 44100));
 }
 
 // Frequency 0 (a program without a frequency) designs at 1e-10 Hz: unity gain except at 0 Hz.
 TEST(LegacyShelf, FrequencyZero) {
-  const Coefficients c = legacyShelf(1, 0, 48000);
+  const Coefficients c = legacyShelf(editionKind::iirWin32, 0, 48000);
   EXPECT_EQ(c, LowShelf(1e-10, -5, std::sqrt(2.0), 48000));
   EXPECT_NEAR(c.B0, 1, 1e-12);
   EXPECT_NEAR(c.B1, -2, 1e-12);
   EXPECT_NEAR(c.B2, 1, 1e-12);
   EXPECT_NEAR(c.A1, -2, 1e-12);
   EXPECT_NEAR(c.A2, 1, 1e-12);
-  EXPECT_EQ(legacyShelf(1, -5, 48000), c);
+  EXPECT_EQ(legacyShelf(editionKind::iirWin32, -5, 48000), c);
 }
 
 TEST(LegacyShelf, Limits) {
-  EXPECT_EQ(legacyShelf(1, 30000, 48000), legacyShelf(1, 0.499 * 48000, 48000));
-  EXPECT_EQ(legacyShelf(0, std::numeric_limits<double>::infinity(), 48000),
-            legacyShelf(0, 0.499 * 48000, 48000));
-  EXPECT_EQ(legacyShelf(1, std::nan(""), 48000), Coefficients::Identity());
-  EXPECT_EQ(legacyShelf(1, 14000, 0), Coefficients::Identity());
+  EXPECT_EQ(legacyShelf(editionKind::iirWin32, 30000, 48000),
+            legacyShelf(editionKind::iirWin32, 0.499 * 48000, 48000));
+  EXPECT_EQ(legacyShelf(editionKind::standard, std::numeric_limits<double>::infinity(), 48000),
+            legacyShelf(editionKind::standard, 0.499 * 48000, 48000));
+  EXPECT_EQ(legacyShelf(editionKind::iirWin32, std::nan(""), 48000), Coefficients::Identity());
+  EXPECT_EQ(legacyShelf(editionKind::iirWin32, 14000, 0), Coefficients::Identity());
   EXPECT_EQ(LowShelf(1000, -5, 0.7, 0), Coefficients::Identity());
 }
 
