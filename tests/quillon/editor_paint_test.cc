@@ -3,12 +3,13 @@
 #include "quillon/editor_paint.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "png_file.h"
 
 namespace quillon {
 namespace {
@@ -203,26 +204,6 @@ std::filesystem::path referenceDir() {
   return std::filesystem::path(QUILLON_TEST_DIR) / "references";
 }
 
-bool writePNG(const std::filesystem::path& path, const frame& f) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = f.size.Width;
-  image.height = f.size.Height;
-  image.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&image, path.c_str(), 0, f.pixels.data(), 0, nullptr) != 0;
-}
-
-std::vector<uint8_t> readPNG(const std::filesystem::path& path, EditorSize& size) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  size = {static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)};
-  return pixels;
-}
-
 TEST(PanelPaint, ReferencePictures) {
   ditherPanelState s = plainState();
   s.values = {16, 1, 2, 1.5, 10};
@@ -236,14 +217,15 @@ TEST(PanelPaint, ReferencePictures) {
       const auto path = referenceDir() / ("panel_" + std::string(name) + "_x" +
                                           std::to_string(factor).substr(0, 3) + ".png");
       if (write) {
-        ASSERT_TRUE(writePNG(path, f)) << path;
+        ASSERT_TRUE(testsupport::WritePNG(path, f.size.Width, f.size.Height, f.pixels.data()))
+            << path;
         continue;
       }
-      EditorSize size{};
-      const auto reference = readPNG(path, size);
-      ASSERT_FALSE(reference.empty()) << "missing " << path;
-      EXPECT_EQ(size.Width, f.size.Width) << path;
-      EXPECT_EQ(size.Height, f.size.Height) << path;
+      int width = 0, height = 0;
+      std::vector<uint8_t> reference;
+      ASSERT_TRUE(testsupport::ReadPNG(path, &width, &height, &reference)) << "missing " << path;
+      EXPECT_EQ(width, f.size.Width) << path;
+      EXPECT_EQ(height, f.size.Height) << path;
       EXPECT_TRUE(reference == f.pixels) << path << " differs from the painter's frame";
     }
   }

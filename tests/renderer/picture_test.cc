@@ -2,7 +2,6 @@
 // size and at eight times that, compared pixel for pixel with reference PNGs. Setting
 // QUILLON_WRITE_REFERENCE=1 rewrites the references from the current output instead.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "png_file.h"
 #include "renderer/context.h"
 
 namespace tessel::renderer {
@@ -50,30 +50,6 @@ void drawDial(Context& ctx, int left, int top, int right, int bottom, double lin
   c.DrawPath(StrokeOnly);
 }
 
-bool readPng(const std::string& path, int* w, int* h, std::vector<uint8_t>* rgba) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGBA;
-  rgba->assign(PNG_IMAGE_SIZE(image), 0);
-  if (!png_image_finish_read(&image, nullptr, rgba->data(), 0, nullptr)) {
-    png_image_free(&image);
-    return false;
-  }
-  *w = static_cast<int>(image.width);
-  *h = static_cast<int>(image.height);
-  return true;
-}
-
-bool writePng(const std::string& path, int w, int h, const uint8_t* rgba) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(w);
-  image.height = static_cast<png_uint_32>(h);
-  image.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgba, 0, nullptr) != 0;
-}
-
 struct Picture {
   const char* file;
   int size;
@@ -94,12 +70,12 @@ TEST(Picture, DialMatchesItsReference) {
     const auto data = ctx->GetImage().Data;
     const std::string path = std::string(RENDERER_REFERENCE_DIR) + "/" + p.file;
     if (write) {
-      ASSERT_TRUE(writePng(path, p.size, p.size, data.data())) << path;
+      ASSERT_TRUE(testsupport::WritePNG(path, p.size, p.size, data.data())) << path;
       continue;
     }
     int w = 0, h = 0;
     std::vector<uint8_t> want;
-    ASSERT_TRUE(readPng(path, &w, &h, &want)) << path;
+    ASSERT_TRUE(testsupport::ReadPNG(path, &w, &h, &want)) << path;
     ASSERT_EQ(w, p.size);
     ASSERT_EQ(h, p.size);
     ASSERT_EQ(want.size(), data.size());
