@@ -4,9 +4,13 @@
 //   realhost_check rule EDITION IN.wav OUT.wav  OUT is the quantizer's rule (dither none,
 //                                               defaults) applied to IN, sample for sample
 //   realhost_check differ A.wav B.wav           A and B have the same shape and differ somewhere
+//   realhost_check same A.wav B.wav             A and B are identical, sample for sample
+//   realhost_check near A.wav B.wav BITS STEPS  A and B differ by at most STEPS levels of the
+//                                               BITS-bit grid in any sample
 //
 // Prints one "CHECK OK ..." or "CHECK FAIL ..." line; the exit status is 0 or 1.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -146,6 +150,62 @@ int differ(const wav& a, const wav& b) {
   return 0;
 }
 
+// The largest difference between A and B, with its place; the shapes must agree.
+struct difference {
+  double largest = 0;
+  size_t count = 0, channel = 0, frame = 0;
+};
+
+std::optional<difference> compare(const wav& a, const wav& b) {
+  if (a.channels != b.channels || a.frames() != b.frames()) return std::nullopt;
+  difference d;
+  for (size_t c = 0; c < a.samples.size(); ++c) {
+    for (size_t i = 0; i < a.frames(); ++i) {
+      const float x = a.samples[c][i];
+      const float y = b.samples[c][i];
+      if (x == y) continue;
+      const double gap = std::isnan(x) || std::isnan(y)
+                             ? HUGE_VAL
+                             : std::fabs(static_cast<double>(x) - static_cast<double>(y));
+      if (d.count++ == 0 || gap > d.largest) {
+        d.largest = gap;
+        d.channel = c;
+        d.frame = i;
+      }
+    }
+  }
+  return d;
+}
+
+int same(const wav& a, const wav& b) {
+  const auto d = compare(a, b);
+  if (!d) return fail("shapes differ");
+  if (d->count != 0) {
+    char msg[160];
+    std::snprintf(msg, sizeof msg, "%zu samples differ, the most (%.3g) at channel %zu frame %zu",
+                  d->count, d->largest, d->channel + 1, d->frame);
+    return fail(msg);
+  }
+  std::printf("CHECK OK same: %zu frames x %d channels identical\n", a.frames(), a.channels);
+  return 0;
+}
+
+int near(const wav& a, const wav& b, int bits, double steps) {
+  const auto d = compare(a, b);
+  if (!d) return fail("shapes differ");
+  const double step = 1.0 / static_cast<double>(static_cast<float>(std::ldexp(1.0, bits - 1) - 0.5));
+  if (d->largest > steps * step * (1 + 1e-6)) {
+    char msg[192];
+    std::snprintf(msg, sizeof msg,
+                  "channel %zu frame %zu differs by %.3g levels of the %d-bit grid (at most %g)",
+                  d->channel + 1, d->frame, d->largest / step, bits, steps);
+    return fail(msg);
+  }
+  std::printf("CHECK OK near: %zu samples differ, by at most %.3g levels of the %d-bit grid\n",
+              d->count, d->largest / step, bits);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +227,15 @@ int main(int argc, char** argv) {
     auto b = readWav(argv[3], why);
     return b ? differ(*a, *b) : fail(why);
   }
-  std::fprintf(stderr, "usage: realhost_check grid OUT BITS | rule EDITION IN OUT | differ A B\n");
+  if ((mode == "same" && argc == 4) || (mode == "near" && argc == 6)) {
+    auto a = readWav(argv[2], why);
+    if (!a) return fail(why);
+    auto b = readWav(argv[3], why);
+    if (!b) return fail(why);
+    return mode == "same" ? same(*a, *b) : near(*a, *b, std::atoi(argv[4]), std::atof(argv[5]));
+  }
+  std::fprintf(stderr,
+               "usage: realhost_check grid OUT BITS | rule EDITION IN OUT | differ A B | same A B |"
+               " near A B BITS STEPS\n");
   return 2;
 }

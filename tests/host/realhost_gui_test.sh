@@ -20,7 +20,7 @@ BUNDLE="$2"
 CHECKER="$3"
 WORKROOT="$4"
 
-source "$(dirname "$0")/realhost_skip.sh"
+source "$(dirname "$0")/realhost_common.sh"
 skip_without_realhost "$GUI" /usr/bin/ardour /usr/bin/ardour7-lua /usr/bin/sox /usr/bin/Xvfb \
 	/usr/bin/xdotool /usr/bin/xwd /usr/bin/xwininfo /usr/bin/convert
 
@@ -42,9 +42,6 @@ done
 exec /usr/bin/xdotool "${args[@]}"
 SHIM
 chmod +x "$WORKROOT/bin/xdotool"
-
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
 
 run_class() {  # NAME EDITION TAG
 	local name="$1" edition="$2" work="$WORKROOT/$3"
@@ -97,8 +94,4 @@ run_class "Quillon" 0 shelf
 run_class "Quillon (IIR Win32)" 1 win32
 run_class "Quillon (FIR)" 2 fir
 
-if [ "$FAILED" -ne 0 ]; then
-	echo "RESULT FAIL"
-	exit 1
-fi
-echo "RESULT PASS"
+realhost_finish

@@ -17,36 +17,21 @@ BUNDLE="$2"
 CHECKER="$3"
 WORKROOT="$4"
 
-source "$(dirname "$0")/realhost_skip.sh"
+source "$(dirname "$0")/realhost_common.sh"
 skip_without_realhost "$REALHOST_SH" /usr/bin/ardour7-lua /usr/bin/ardour7-export /usr/bin/sox
 
 rm -rf "$WORKROOT"
 mkdir -p "$WORKROOT"
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
-
-# host RUN_NAME REALHOST_OPTIONS...: one realhost.sh run in its own work dir. Ardour connects a
-# new track to the master bus in the background; on a busy machine the session is sometimes saved
-# and exported before that happens, and every render is then digital silence. Such a run (its
-# saved session has the track unconnected) says nothing about the module and is made again.
+# host RUN_NAME REALHOST_OPTIONS...: one realhost.sh run in its own work dir (realhost_run).
 host() {
 	local name="$1"; shift
-	local dir="$WORKROOT/$name" attempt
-	for attempt in 1 2 3; do
-		rm -rf "$dir"
-		if ! bash "$REALHOST_SH" --workdir "$dir" "$@" "$BUNDLE" > "$WORKROOT/$name.log" 2>&1; then
-			cat "$WORKROOT/$name.log"
-			fail "$name: realhost.sh failed (log $WORKROOT/$name.log)"
-			return 1
-		fi
-		if grep -q 'Connection other="Master/audio_in 1"' "$dir/rh/rh.ardour"; then
-			grep -E '^REALHOST (OK (insert|params|export|reload|compare)|RESULT)' "$WORKROOT/$name.log"
-			return 0
-		fi
-		echo "$name: Ardour left the track unconnected to the master bus (attempt $attempt); again"
-	done
-	fail "$name: Ardour never connected the track to the master bus"
-	return 1
+	if ! realhost_run "$REALHOST_SH" "$WORKROOT/$name" "$WORKROOT/$name.log" "$@" "$BUNDLE"; then
+		cat "$WORKROOT/$name.log"
+		fail "$name: realhost.sh failed (log $WORKROOT/$name.log)"
+		return 1
+	fi
+	grep -E '^(REALHOST (OK (insert|params|export|reload|compare)|RESULT))' "$WORKROOT/$name.log"
+	return 0
 }
 
 check() {
@@ -79,6 +64,4 @@ for CLASS in "Quillon" "Quillon (IIR Win32)" "Quillon (FIR)"; do
 	EDITION=$((EDITION + 1))
 done
 
-if [ $FAILED -ne 0 ]; then echo "FAIL"; exit 1; fi
-echo "PASS"
-exit 0
+realhost_finish

@@ -12,7 +12,7 @@ SCAN_SH="$1"
 BUNDLE="$2"
 SCANNER=/usr/lib/ardour7/ardour-vst3-scanner
 
-source "$(dirname "$0")/../host/realhost_skip.sh"
+source "$(dirname "$0")/../host/realhost_common.sh"
 if [ ! -x "$SCANNER" ]; then
 	realhost_missing "Ardour's VST3 scanner ($SCANNER) is not installed; scripts/setup installs it (package ardour)"
 fi
