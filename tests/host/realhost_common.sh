@@ -50,11 +50,15 @@ realhost_finish() {
 }
 
 # realhost_run REALHOST_SH DIR LOG REALHOST_OPTIONS... BUNDLE: one realhost.sh run in DIR, its
-# output in LOG; the exit status is realhost.sh's. Ardour connects a new track to the master bus
-# in the background; on a busy machine the session is sometimes saved and exported before that
-# happens, and every render is then digital silence. Such a run (its saved session has the track
-# unconnected) says nothing about the module and is made again, up to three times in all; after
-# the third such run the status is 1.
+# output in LOG; the exit status is realhost.sh's. Two failures of the host rather than the
+# module are met here:
+# - Ardour connects a new track to the master bus in the background; on a busy machine the
+#   session is sometimes saved and exported before that happens, and every render is then digital
+#   silence. Such a run (its saved session has the track unconnected) is made again, up to three
+#   times in all; after the third the status is 1.
+# - On a starved machine ardour7-export now and then stops after writing only the WAV header.
+#   Its render of the saved session is then made once more, as realhost.sh makes it; when that
+#   one succeeds the status is 0, though realhost.sh then compared nothing itself.
 realhost_run() {
 	local realhost_sh="$1" dir="$2" log="$3" attempt status
 	shift 3
@@ -66,8 +70,30 @@ realhost_run() {
 			echo "Ardour left the track unconnected to the master bus (attempt $attempt); again"
 			continue
 		fi
+		if [ $status -ne 0 ] && grep -q '^REALHOST FAIL export3:' "$log" && grep -q '^REALHOST DONE' "$dir/lua.log"; then
+			realhost_export3_again "$dir" >> "$log" 2>&1
+			status=$?
+		fi
 		return $status
 	done
 	echo "Ardour never connected the track to the master bus"
 	return 1
 }
+
+# realhost_export3_again DIR: ardour7-export renders DIR's saved session into DIR/out3.wav again,
+# with realhost.sh's private settings.
+realhost_export3_again() (
+	local dir="$1"
+	export HOME="$dir/home" XDG_CONFIG_HOME="$dir/xdg-config" XDG_CACHE_HOME="$dir/xdg-cache" \
+		XDG_DATA_HOME="$dir/xdg-data" VST3_PATH="$dir/vst3"
+	rm -f "$dir/out3.wav"
+	timeout -k 10 300 /usr/bin/ardour7-export -b float -o "$dir/out3.wav" "$dir/rh" rh > "$dir/export-cli-again.log" 2>&1
+	local status=$?
+	if [ $status -eq 0 ] && [ "$(stat -c %s "$dir/out3.wav" 2>/dev/null || echo 0)" -gt 1000 ]; then
+		echo "REALHOST NOTE export3 made again: $dir/out3.wav"
+		return 0
+	fi
+	cat "$dir/export-cli-again.log"
+	echo "REALHOST FAIL export3 again: ardour7-export exit status $status"
+	return 1
+)

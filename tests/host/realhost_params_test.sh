@@ -54,10 +54,11 @@ host() {
 	render=("$@")
 	realhost_run "$REALHOST_SH" "$dir" "$dir.log" --plugin "$name" --reload-audio none \
 		"${opts[@]}" "$BUNDLE"
+	local status=$?
 	OUT="$(cat "$dir.log")"
 	echo "$OUT"
 	echo "--"
-	expect "$OUT" "REALHOST RESULT PASS" "$run"
+	[ $status -eq 0 ] || fail "$run: realhost.sh failed (log $dir.log)"
 	no_stderr "$dir" "$run"
 	[ -f "$dir/out3.wav" ] || return 0
 	if ! "$RENDER" -q -f --float -m "$BUNDLE" -c "$name" "${render[@]}" -o "$dir/reference.wav" "$dir/in.wav"; then

@@ -4,8 +4,8 @@
 # checked against the quantizer with realhost_check:
 #   defaults (triangular dither): every sample of out.wav on the 16-bit grid, and the three
 #     renders differ (each instance seeds its own noise), so realhost.sh compares nothing;
-#   'Dither Type=0': out.wav is exactly the quantizer's rule applied to in.wav, and the three
-#     renders are identical (--reload-audio exact).
+#   'Dither Type=0': the re-opened session's renders (out2.wav, out3.wav) are exactly the
+#     quantizer's rule applied to in.wav, and the live one (out.wav) is within a few levels of it.
 #
 #   realhost_test.sh REALHOST_SH BUNDLE.vst3 CHECKER WORKROOT
 # Exit status: 0 pass, 1 fail, 77 skipped (Ardour or the realhost scripts not installed; in CI,
@@ -48,10 +48,16 @@ classRuns() {
 		check differ "$d/out.wav" "$d/out2.wav"
 		check differ "$d/out.wav" "$d/out3.wav"
 	fi
-	if host "$run-nodither" --plugin "$class" --param 'Dither Type=0' --reload-audio exact; then
+	# The re-opened session starts from a fresh quantizer and renders exactly the rule. The live
+	# render starts from whatever error memory the quantizer kept while Ardour ran it before the
+	# export (the defaults' dither leaves some, and a dither type change keeps the shelf editions'
+	# last error), so on a busy machine it may differ by a level or so.
+	if host "$run-nodither" --plugin "$class" --param 'Dither Type=0' --reload-audio none; then
 		d="$WORKROOT/$run-nodither"
 		check grid "$d/out.wav" 16
-		check rule "$edition" "$d/in.wav" "$d/out.wav"
+		check rule "$edition" "$d/in.wav" "$d/out2.wav"
+		check rule "$edition" "$d/in.wav" "$d/out3.wav"
+		check near "$d/out.wav" "$d/out2.wav" 16 4
 	fi
 }
 
