@@ -136,20 +136,6 @@ int rule(int edition, const wav& in, const wav& out) {
   return 0;
 }
 
-int differ(const wav& a, const wav& b) {
-  if (a.channels != b.channels || a.frames() != b.frames()) return fail("shapes differ");
-  size_t n = 0;
-  for (size_t c = 0; c < a.samples.size(); ++c) {
-    for (size_t i = 0; i < a.frames(); ++i) {
-      if (a.samples[c][i] != b.samples[c][i]) ++n;
-    }
-  }
-  if (n == 0) return fail("the renders are identical");
-  std::printf("CHECK OK differ: %zu of %zu samples differ\n", n,
-              a.frames() * static_cast<size_t>(a.channels));
-  return 0;
-}
-
 // The largest difference between A and B, with its place; the shapes must agree.
 struct difference {
   double largest = 0;
@@ -177,6 +163,15 @@ std::optional<difference> compare(const wav& a, const wav& b) {
   return d;
 }
 
+int differ(const wav& a, const wav& b) {
+  const auto d = compare(a, b);
+  if (!d) return fail("shapes differ");
+  if (d->count == 0) return fail("the renders are identical");
+  std::printf("CHECK OK differ: %zu of %zu samples differ\n", d->count,
+              a.frames() * static_cast<size_t>(a.channels));
+  return 0;
+}
+
 int same(const wav& a, const wav& b) {
   const auto d = compare(a, b);
   if (!d) return fail("shapes differ");
@@ -193,7 +188,7 @@ int same(const wav& a, const wav& b) {
 int near(const wav& a, const wav& b, int bits, double steps) {
   const auto d = compare(a, b);
   if (!d) return fail("shapes differ");
-  const double step = 1.0 / static_cast<double>(static_cast<float>(std::ldexp(1.0, bits - 1) - 0.5));
+  const double step = 1.0 / static_cast<double>(testhost::levelMultiplier(bits));
   if (d->largest > steps * step * (1 + 1e-6)) {
     char msg[192];
     std::snprintf(msg, sizeof msg,

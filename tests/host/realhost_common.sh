@@ -1,5 +1,5 @@
 # What the real-host tests share (sourced by each of them): the skip rules, the failure list that
-# ends every run, and a realhost.sh run that is repeated when Ardour left its track unconnected.
+# ends every run, and a realhost.sh run that copes with two failures of the host (realhost_run).
 # Sanitizer builds do not register these tests: an uninstrumented Ardour cannot load their module.
 
 # skip_without_realhost REALHOST_SH TOOL...: exits 77 (skipped) when a TOOL is not installed or

@@ -29,7 +29,7 @@ skip_without_realhost "$REALHOST_SH" /usr/bin/ardour7-lua /usr/lib/ardour7/ardou
 rm -rf "$WORK"
 mkdir -p "$WORK"
 
-expect() {  # expect OUTPUT LINE: LINE must be one of OUTPUT's lines, exactly
+expect() {  # expect OUTPUT LINE RUN: LINE must be one of OUTPUT's lines, exactly
 	if grep -qxF -- "$2" <<<"$1"; then
 		echo "ok: $2"
 	else
@@ -42,16 +42,22 @@ param_line() {  # TAG INDEX NAME KIND VALUE DEFAULT LOWER UPPER STEPS
 		"$1" "$2" "'$3'" "in  $4" "$5" "$6" "$7" "$8" "$9" | sed 's/ *$//'
 }
 
-# host RUN NAME BITS REALHOST_OPTIONS... -- RENDER_OPTIONS...: one realhost.sh run of class NAME
-# in $WORK/RUN, its output printed; then its renders checked against quillon-render run with
-# RENDER_OPTIONS on the same input (BITS: the bit depth set). Sets the global OUT to the output.
+# host RUN NAME BITS PROGRAM SETTING...: one realhost.sh run of class NAME in $WORK/RUN with the
+# factory program PROGRAM (none when empty) loaded first and then each SETTING (NAME=VALUE), its
+# output printed; then its renders checked against quillon-render's with the same program and
+# settings on the same input (BITS: the bit depth set). Sets the global OUT to the output.
 host() {
-	local run="$1" name="$2" bits="$3" dir="$WORK/$1"
-	shift 3
+	local run="$1" name="$2" bits="$3" program="$4" dir="$WORK/$1" setting
+	shift 4
 	local opts=() render=()
-	while [ $# -gt 0 ] && [ "$1" != -- ]; do opts+=("$1"); shift; done
-	shift
-	render=("$@")
+	if [ -n "$program" ]; then
+		opts+=(--preset "$program")
+		render+=(-p "$program")
+	fi
+	for setting in "$@"; do
+		opts+=(--param "$setting")
+		render+=(-s "$setting")
+	done
 	realhost_run "$REALHOST_SH" "$dir" "$dir.log" --plugin "$name" --reload-audio none \
 		"${opts[@]}" "$BUNDLE"
 	local status=$?
@@ -86,10 +92,8 @@ no_stderr() {  # WORKDIR RUN: the module writes to standard error only on faults
 run_class() {  # NAME SHAPE_NAME SHAPE_KIND SHAPE_DEFAULT SHAPE_LOWER SHAPE_UPPER SHAPE_STEPS SHAPE_VALUE
 	local name="$1" shape="$2" kind="$3" def="$4" lower="$5" upper="$6" steps="$7" value="$8"
 	echo "== $name"
-	host "$name" "$name" 24 \
-		--param 'Bit Depth=24' --param 'Limit=0' --param 'Dither Type=0' \
-		--param 'Dither Amplitude=2.5' --param "$shape=$value" -- \
-		-s 'Bit Depth=24' -s 'Limit=0' -s 'Dither Type=0' -s 'Dither Amplitude=2.5' -s "$shape=$value"
+	host "$name" "$name" 24 '' \
+		'Bit Depth=24' 'Limit=0' 'Dither Type=0' 'Dither Amplitude=2.5' "$shape=$value"
 	# Ardour lists the five automatable controls; the program selector is not among them.
 	local initial
 	initial="$(grep '^REALHOST PARAM initial ' <<<"$OUT" | sed 's/ *$//')"
@@ -118,8 +122,7 @@ run_class() {  # NAME SHAPE_NAME SHAPE_KIND SHAPE_DEFAULT SHAPE_LOWER SHAPE_UPPE
 run_preset() {  # NAME SHAPE_NAME SHAPE_KIND SHAPE_DEFAULT SHAPE_LOWER SHAPE_UPPER SHAPE_STEPS
 	local name="$1" shape="$2" kind="$3" def="$4" lower="$5" upper="$6" steps="$7" run="$1 with 'Preset 1'"
 	echo "== $run"
-	host "$name-preset" "$name" 8 --preset 'Preset 1' --param 'Bit Depth=8' -- \
-		-p 'Preset 1' -s 'Bit Depth=8'
+	host "$name-preset" "$name" 8 'Preset 1' 'Bit Depth=8'
 	local after
 	after="$(grep '^REALHOST PARAM after-preset ' <<<"$OUT" | sed 's/ *$//')"
 	expect "$after" "$(param_line after-preset 0 'Bit Depth' int 1 16 1 32 32)" "$run"

@@ -9,6 +9,12 @@
 
 namespace testhost {
 
+// The levels' multiplier of a word length, 2^(bits - 1) - 0.5 in single precision; one level
+// of the grid is 1 / multiplier.
+inline float levelMultiplier(int bits) {
+  return static_cast<float>(std::ldexp(1.0, bits - 1) - 0.5);
+}
+
 // The requantiser for dither type none (noise 0) at the parameters' defaults otherwise: limit
 // on, no shaper in the FIR edition (2), the 14000 Hz shelf on the previous error in the other
 // two. The shelf's coefficients come from the plug-in's own design (tested on its own); every
@@ -23,7 +29,7 @@ class referenceQuantizer {
 
   // A bit-depth change keeps the error memories.
   void setBits(int bits) {
-    multiplier_ = static_cast<float>(std::ldexp(1.0, bits - 1) - 0.5);
+    multiplier_ = levelMultiplier(bits);
     inverse_ = 1.0f / multiplier_;
     minimum_ = saturate(std::nearbyint(-static_cast<double>(multiplier_) - 0.5));
     maximum_ = saturate(std::nearbyint(static_cast<double>(multiplier_) - 0.5));
@@ -74,8 +80,7 @@ class referenceQuantizer {
 
 // Whether a sample is one of the levels (word + 0.5) / multiplier of a word length.
 inline bool onGrid(float out, int bits) {
-  const double multiplier =
-      static_cast<double>(static_cast<float>(std::ldexp(1.0, bits - 1) - 0.5));
+  const double multiplier = static_cast<double>(levelMultiplier(bits));
   const float inverse = 1.0f / static_cast<float>(multiplier);
   const double word = std::nearbyint(static_cast<double>(out) * multiplier - 0.5);
   return static_cast<float>((word + 0.5) * static_cast<double>(inverse)) == out;
