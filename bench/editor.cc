@@ -50,8 +50,11 @@ struct attachedEditor {
   attachedEditor(int edition, float scale) : proc(static_cast<quillon::editionKind>(edition)) {
     tessel::plugin::EditorContext context;
     context.resize = [this](EditorSize size) { return view->Resize(size); };
-    context.startTimer = [](std::chrono::nanoseconds, tessel::plugin::EditorTick)
-        -> tessel::Result<tessel::plugin::EditorTimerStop> { return {[] {}, {}}; };
+    context.startTimer =
+        [](std::chrono::nanoseconds,
+           tessel::plugin::EditorTick) -> tessel::Result<tessel::plugin::EditorTimerStop> {
+      return {[] {}, {}};
+    };
     view = std::make_unique<quillon::ditherX11>(proc, context);
     (void)view->SetScaleFactor(scale);
   }

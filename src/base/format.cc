@@ -61,6 +61,8 @@ std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (size_t k = 0; k < s.size(); ++k) {
     unsigned char c = static_cast<unsigned char>(s[k]);
+    // One escape per line.
+    // clang-format off
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -80,6 +82,7 @@ std::string Quote(std::string_view s) {
           out += static_cast<char>(c);  // UTF-8 passes through unchanged
         }
     }
+    // clang-format on
   }
   out += '"';
   return out;
@@ -88,6 +91,8 @@ std::string Quote(std::string_view s) {
 namespace {
 
 std::string argText(const FmtArg& a) {
+  // One kind per line.
+  // clang-format off
   switch (a.kind) {
     case FmtArg::Kind::Int: return std::to_string(a.i);
     case FmtArg::Kind::Uint: return std::to_string(a.u);
@@ -101,6 +106,7 @@ std::string argText(const FmtArg& a) {
       return b;
     }
   }
+  // clang-format on
   return {};
 }
 
@@ -142,10 +148,14 @@ std::string FormatArgs(std::string_view f, const FmtArg* args, size_t count,
     }
     bool zero = false, left = false, plus = false;
     for (; k < f.size(); ++k) {
-      if (f[k] == '0') zero = true;
-      else if (f[k] == '-') left = true;
-      else if (f[k] == '+') plus = true;
-      else break;
+      if (f[k] == '0')
+        zero = true;
+      else if (f[k] == '-')
+        left = true;
+      else if (f[k] == '+')
+        plus = true;
+      else
+        break;
     }
     int width = 0;
     while (k < f.size() && f[k] >= '0' && f[k] <= '9') width = width * 10 + (f[k++] - '0');
@@ -185,8 +195,10 @@ std::string FormatArgs(std::string_view f, const FmtArg* args, size_t count,
         body = Quote(argText(a));
         break;
       case 'd':
-        if (a.kind == FmtArg::Kind::Double) body = FormatShortest(a.d);
-        else body = argText(a);
+        if (a.kind == FmtArg::Kind::Double)
+          body = FormatShortest(a.d);
+        else
+          body = argText(a);
         if (plus && !body.empty() && body[0] != '-') body = "+" + body;
         break;
       case 'g':

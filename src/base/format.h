@@ -22,18 +22,18 @@ struct FmtArg {
   const Error* e = nullptr;
   const void* p = nullptr;
 
-  FmtArg(const Error& v) : kind(Kind::Err), e(&v) {}  // NOLINT
-  FmtArg(const Sentinel& v) = delete;                  // wrap sentinels as Error(...) explicitly
-  FmtArg(bool v) : kind(Kind::Bool), i(v) {}           // NOLINT
-  FmtArg(double v) : kind(Kind::Double), d(v) {}       // NOLINT
-  FmtArg(float v) : kind(Kind::Double), d(v) {}        // NOLINT
-  FmtArg(std::string_view v) : kind(Kind::Str), s(v) {}   // NOLINT
-  FmtArg(const std::string& v) : kind(Kind::Str), s(v) {}  // NOLINT
+  FmtArg(const Error& v) : kind(Kind::Err), e(&v) {}     // NOLINT
+  FmtArg(const Sentinel& v) = delete;                    // wrap sentinels as Error(...) explicitly
+  FmtArg(bool v) : kind(Kind::Bool), i(v) {}             // NOLINT
+  FmtArg(double v) : kind(Kind::Double), d(v) {}         // NOLINT
+  FmtArg(float v) : kind(Kind::Double), d(v) {}          // NOLINT
+  FmtArg(std::string_view v) : kind(Kind::Str), s(v) {}  // NOLINT
+  FmtArg(const std::string& v) : kind(Kind::Str), s(v) {}    // NOLINT
   FmtArg(const char* v) : kind(Kind::Str), s(v ? v : "") {}  // NOLINT
-  FmtArg(const void* v) : kind(Kind::Ptr), p(v) {}          // NOLINT
-  template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
-                                          std::is_signed_v<T>,
-                                      int> = 0>
+  FmtArg(const void* v) : kind(Kind::Ptr), p(v) {}           // NOLINT
+  template <class T,
+            std::enable_if_t<
+                std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T>, int> = 0>
   FmtArg(T v) : kind(Kind::Int), i(v) {}  // NOLINT
   template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
                                           std::is_unsigned_v<T>,

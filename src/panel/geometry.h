@@ -14,7 +14,9 @@ using Point = tessel::native::Point;
 // Min inclusive, Max exclusive.
 using Rect = tessel::native::Rect;
 
-inline bool Empty(const Rect& r) { return r.Min.X >= r.Max.X || r.Min.Y >= r.Max.Y; }
+inline bool Empty(const Rect& r) {
+  return r.Min.X >= r.Max.X || r.Min.Y >= r.Max.Y;
+}
 
 // The common part of a and b; an empty rectangle at the origin when they do not meet.
 inline Rect Intersect(const Rect& a, const Rect& b) {

@@ -194,7 +194,8 @@ std::vector<orrinpanel::Label> ditherLabels(EditorSize size, EditorSize logical,
   const panelRect pdf = s.rect(pdfBounds);
 
   labels.push_back(s.label("Final Bit Depth:", 4, 7, 80));
-  labels.push_back(pixelLabel(state.depth, field.left + 4, field.top + 2, spin.left - field.left - 4));
+  labels.push_back(
+      pixelLabel(state.depth, field.left + 4, field.top + 2, spin.left - field.left - 4));
   labels.push_back(s.label("Bit", 156, 7, 170));
   labels.push_back(pixelLabel("Limit", limit.left + 16,
                               limit.top + (limit.bottom - limit.top - fontHeight) / 2 - 2,

@@ -16,16 +16,14 @@ namespace quillon {
 
 // Paints captions into a frame of `size` pixels; label boxes are in frame pixels, laid out for a
 // panel of `logical` size.
-using ditherCaptionPainter =
-    std::function<void(std::span<uint8_t> frame, tessel::plugin::EditorSize size,
-                       tessel::plugin::EditorSize logical,
-                       std::span<const orrinpanel::Label> labels)>;
+using ditherCaptionPainter = std::function<void(
+    std::span<uint8_t> frame, tessel::plugin::EditorSize size, tessel::plugin::EditorSize logical,
+    std::span<const orrinpanel::Label> labels)>;
 
 // The panel at `size` pixels (width × height × 4 bytes, rows top to bottom). A size the drawing
 // context cannot hold gives an empty frame, and so does a logical size below 1 by 1.
 std::vector<uint8_t> ditherPanel(tessel::plugin::EditorSize size,
-                                 tessel::plugin::EditorSize logical,
-                                 const ditherPanelState& state,
+                                 tessel::plugin::EditorSize logical, const ditherPanelState& state,
                                  const ditherCaptionPainter& paint);
 
 // The labels ditherPanel hands to the caption painter, in painting order.

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "fake_processor.h"
 #include "bridge/bridge.h"
+#include "fake_processor.h"
 #include "framework/plugin.h"
 
 namespace tessel::bridge {

@@ -243,4 +243,3 @@ INSTANTIATE_TEST_SUITE_P(Classes, AllocHostTest, ::testing::Values(0, 1, 2),
 
 }  // namespace
 }  // namespace testhost
-

@@ -148,8 +148,8 @@ TEST(PanelPaint, LabelsOfBothLayouts) {
   s.values[4] = 10;
   const auto shelf = ditherLabels(kShelfPanelSize, kShelfPanelSize, s);
   ASSERT_EQ(shelf.size(), 7u);
-  const char* texts[] = {"Final Bit Depth:", "16", "Bit", "Limit", "Dither Type:", "Amp:",
-                         "Triangular"};
+  const char* texts[] = {"Final Bit Depth:", "16",   "Bit",       "Limit",
+                         "Dither Type:",     "Amp:", "Triangular"};
   for (size_t i = 0; i < shelf.size(); ++i) {
     EXPECT_EQ(shelf[i].Text, texts[i]);
     EXPECT_EQ(shelf[i].Height, 13);
@@ -211,7 +211,8 @@ TEST(PanelPaint, ReferencePictures) {
   s.caret = 2;
   s.anchor = 0;
   const bool write = std::getenv("QUILLON_WRITE_REFERENCES") != nullptr;
-  for (auto [name, logical] : {std::pair{"shelf", kShelfPanelSize}, std::pair{"fir", kFIRPanelSize}}) {
+  for (auto [name, logical] :
+       {std::pair{"shelf", kShelfPanelSize}, std::pair{"fir", kFIRPanelSize}}) {
     for (double factor : {0.5, 1.0, 2.0, 8.0}) {
       const frame f = paint(logical, factor, s);
       const auto path = referenceDir() / ("panel_" + std::string(name) + "_x" +

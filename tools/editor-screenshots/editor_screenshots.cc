@@ -42,8 +42,8 @@ std::string shoot(vst3::IPluginFactory* factory, testx11::XClient& x, xcb_window
   testhost::PlugFrame frame(&loop);
   std::string result;
   {
-    Ref<vst3::IPlugView> view(instance->controller->vtbl->createView(instance->controller,
-                                                                     vst3::kEditor));
+    Ref<vst3::IPlugView> view(
+        instance->controller->vtbl->createView(instance->controller, vst3::kEditor));
     if (!view) return "no editor";
     vst3::IPlugView* v = view.get();
     v->vtbl->setFrame(v, frame.frame());
@@ -127,8 +127,7 @@ int main(int argc, char** argv) {
         const xcb_window_t parent = x->CreateWindow(x->root(), 0, 0, 600, 300);
         x->Map(parent);
         x->Sync();
-        const std::string path =
-            dir + "/editor-" + c.name + "-" + std::to_string(scale) + "x.png";
+        const std::string path = dir + "/editor-" + c.name + "-" + std::to_string(scale) + "x.png";
         const std::string err = shoot(factory.get(), *x, parent, c.edition, float(scale), path);
         x->Destroy(parent);
         if (!err.empty()) {
