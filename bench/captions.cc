@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace orrinpanel;
+using namespace tessel::panel;
 
 const Label panelLabels[] = {
     {"Final Bit Depth:", 4, 7, 76, 13},
@@ -37,7 +37,7 @@ std::vector<Label> scaled(int s) {
 
 void BM_PaintColorCaptions(benchmark::State& state) {
   const int s = int(state.range(0));
-  const EditorSize size{241 * s, 85 * s};
+  const tessel::native::Size size{241 * s, 85 * s};
   std::vector<uint8_t> frame(size_t(size.Width) * size.Height * 4, 245);
   const auto labels = scaled(s);
   colorCaptionFonts();  // prepared once per process, outside the timing
@@ -50,7 +50,7 @@ BENCHMARK(BM_PaintColorCaptions)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawDarkText(benchmark::State& state) {
   const int s = int(state.range(0));
-  const EditorSize size{241 * s, 85 * s};
+  const tessel::native::Size size{241 * s, 85 * s};
   std::vector<uint8_t> frame(size_t(size.Width) * size.Height * 4, 245);
   const auto data = fontstore::RegularData();
   auto painter = x11font::Painter::FromData({data.begin(), data.end()}, "built-in");

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "quillon/editor_x11_linux.h"
+#include "quillon/editor_x11.h"
 #include "quillon/processor.h"
 #include "xvfb_fixture.h"
 

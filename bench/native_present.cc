@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "native/pixfmt.h"
+#include "native/visual.h"
 
 namespace {
 

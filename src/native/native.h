@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "native/pixfmt.h"
+#include "native/visual.h"
 
 namespace tessel::native {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "native/backend.h"
+#include "native/detail/backend.h"
 
 namespace tessel::native {
 

@@ -1,8 +1,8 @@
 // The Window handle: the closed check in front of every backend operation, and Open.
-#include "native/backend.h"
+#include "native/detail/backend.h"
+#include "native/detail/x11.h"
+#include "native/detail/xcb_util.h"
 #include "native/native.h"
-#include "native/x11.h"
-#include "native/xcb_util.h"
 
 namespace tessel::native {
 

@@ -5,7 +5,7 @@
 
 #include "panel/fontstore.h"
 
-namespace orrinpanel {
+namespace tessel::panel {
 
 namespace {
 
@@ -137,7 +137,7 @@ std::vector<uint8_t> layout(const captionFont& font, const Label& label, int den
   return mask;
 }
 
-void paintCaptions(std::span<uint8_t> pixels, EditorSize size, EditorSize logical,
+void paintCaptions(std::span<uint8_t> pixels, native::Size size, native::Size logical,
                    std::span<const Label> labels, const captionFonts& fonts) {
   if (size.Width <= 0 || size.Height <= 0 || logical.Width <= 0 || logical.Height <= 0) return;
   const int64_t W = size.Width, H = size.Height, lw = logical.Width, lh = logical.Height;
@@ -179,9 +179,9 @@ void paintCaptions(std::span<uint8_t> pixels, EditorSize size, EditorSize logica
   }
 }
 
-void PaintColorCaptions(std::span<uint8_t> pixels, EditorSize size, EditorSize logical,
+void PaintColorCaptions(std::span<uint8_t> pixels, native::Size size, native::Size logical,
                         std::span<const Label> labels) {
   paintCaptions(pixels, size, logical, labels, colorCaptionFonts());
 }
 
-}  // namespace orrinpanel
+}  // namespace tessel::panel

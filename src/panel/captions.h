@@ -11,7 +11,7 @@
 
 #include "panel/geometry.h"
 
-namespace orrinpanel {
+namespace tessel::panel {
 
 // One caption. Text is one byte a character, read as Latin-1.
 struct Label {
@@ -62,10 +62,10 @@ const captionFonts& colorCaptionFonts();
 std::vector<uint8_t> layout(const captionFont& font, const Label& label, int density);
 
 // Draws the labels (laid out in logical pixels) into the RGBA frame of size with the fonts.
-void paintCaptions(std::span<uint8_t> pixels, EditorSize size, EditorSize logical,
+void paintCaptions(std::span<uint8_t> pixels, native::Size size, native::Size logical,
                    std::span<const Label> labels, const captionFonts& fonts);
 // paintCaptions with the colour caption fonts, prepared on first use.
-void PaintColorCaptions(std::span<uint8_t> pixels, EditorSize size, EditorSize logical,
+void PaintColorCaptions(std::span<uint8_t> pixels, native::Size size, native::Size logical,
                         std::span<const Label> labels);
 
-}  // namespace orrinpanel
+}  // namespace tessel::panel

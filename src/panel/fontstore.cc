@@ -15,19 +15,19 @@
 #include "panel/freetype.h"
 
 extern "C" {
-extern const uint8_t orrinpanel_font_regular[];
-extern const size_t orrinpanel_font_regular_size;
-extern const uint8_t orrinpanel_font_bold[];
-extern const size_t orrinpanel_font_bold_size;
+extern const uint8_t tessel_panel_font_regular[];
+extern const size_t tessel_panel_font_regular_size;
+extern const uint8_t tessel_panel_font_bold[];
+extern const size_t tessel_panel_font_bold_size;
 }
 
-namespace orrinpanel::fontstore {
+namespace tessel::panel::fontstore {
 
 std::span<const uint8_t> RegularData() {
-  return {orrinpanel_font_regular, orrinpanel_font_regular_size};
+  return {tessel_panel_font_regular, tessel_panel_font_regular_size};
 }
 std::span<const uint8_t> BoldData() {
-  return {orrinpanel_font_bold, orrinpanel_font_bold_size};
+  return {tessel_panel_font_bold, tessel_panel_font_bold_size};
 }
 
 namespace {
@@ -298,4 +298,4 @@ const std::vector<Entry>& Manifest() {
   return *parsed;
 }
 
-}  // namespace orrinpanel::fontstore
+}  // namespace tessel::panel::fontstore

@@ -11,7 +11,7 @@
 
 #include "base/error.h"
 
-namespace orrinpanel::fontstore {
+namespace tessel::panel::fontstore {
 
 // The built-in TrueType data, in face order: Regular, then Bold.
 std::span<const uint8_t> RegularData();
@@ -76,4 +76,4 @@ tessel::Result<std::vector<Entry>> ParseManifest(std::string_view text);
 // The built-in manifest, parsed on first use (throws std::runtime_error if it does not parse).
 const std::vector<Entry>& Manifest();
 
-}  // namespace orrinpanel::fontstore
+}  // namespace tessel::panel::fontstore

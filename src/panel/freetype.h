@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace orrinpanel::ft {
+namespace tessel::panel::ft {
 
 class Library {
  public:
@@ -84,4 +84,4 @@ inline bool RenderLoaded(FT_Face face) {
   return true;
 }
 
-}  // namespace orrinpanel::ft
+}  // namespace tessel::panel::ft

@@ -6,10 +6,8 @@
 
 #include "native/native.h"
 
-namespace orrinpanel {
+namespace tessel::panel {
 
-// A frame or panel size in pixels.
-using EditorSize = tessel::native::Size;
 using Point = tessel::native::Point;
 // Min inclusive, Max exclusive.
 using Rect = tessel::native::Rect;
@@ -25,4 +23,4 @@ inline Rect Intersect(const Rect& a, const Rect& b) {
   return Empty(r) ? Rect{} : r;
 }
 
-}  // namespace orrinpanel
+}  // namespace tessel::panel

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace orrinpanel {
+namespace tessel::panel {
 
 namespace {
 
@@ -94,7 +94,7 @@ Menu DecodeMenu(std::span<const uint8_t> data) {
   pngFailure failure{};
   if (const char* why =
           decodeRGBA16(data.data(), data.size(), pixels, rows, width, height, failure))
-    throw std::runtime_error(std::string("orrinpanel: decode menu bitmap: ") + why);
+    throw std::runtime_error(std::string("panel: decode menu bitmap: ") + why);
   Menu m;
   m.Width = static_cast<int32_t>(width) + 21;
   m.RGB.resize(static_cast<size_t>(width) * height * 3);
@@ -270,4 +270,4 @@ menuOutcome menuModel::handle(const menuInput& in) {
   return out;
 }
 
-}  // namespace orrinpanel
+}  // namespace tessel::panel

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace orrinpanel {
+namespace tessel::panel {
 
 // A prepared item bitmap. RGB holds the item texts, 3 bytes a pixel, (Width - 21) pixels wide and
 // 17 rows an item; pure white is background and never copied.
@@ -88,4 +88,4 @@ class menuModel {
   bool pressed_ = false;
 };
 
-}  // namespace orrinpanel
+}  // namespace tessel::panel

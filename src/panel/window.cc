@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace orrinpanel {
+namespace tessel::panel {
 
 namespace native = tessel::native;
 
@@ -22,7 +22,7 @@ Window::~Window() {
 
 std::unique_ptr<Window> Window::openWith(
     const std::function<tessel::Result<std::shared_ptr<native::Window>>(native::Options)>& open,
-    EditorSize size, std::string_view name) {
+    native::Size size, std::string_view name) {
   std::unique_ptr<Window> w(new Window);
   native::Options o;
   o.Size = {size.Width, size.Height};
@@ -41,7 +41,7 @@ std::unique_ptr<Window> Window::openWith(
   return w;
 }
 
-std::unique_ptr<Window> OpenX11(uintptr_t parent, EditorSize size, std::string_view name) {
+std::unique_ptr<Window> OpenX11(uintptr_t parent, native::Size size, std::string_view name) {
   return Window::openWith(
       [parent](native::Options o) {
         return native::Open(native::PlatformX11, parent, std::move(o));
@@ -146,7 +146,7 @@ void Window::Draw(std::span<const uint8_t> pixels) {
   (void)native_->PresentRect(img, native::Bounds(img));
 }
 
-bool Window::Resize(EditorSize size) {
+bool Window::Resize(native::Size size) {
   if (!open()) return false;
   if (native_->Resize({size.Width, size.Height})) return false;
   width_ = size.Width;
@@ -281,4 +281,4 @@ void Window::drawMenu() {
   (void)menu_->popup->PresentRect(img, native::Bounds(img));
 }
 
-}  // namespace orrinpanel
+}  // namespace tessel::panel

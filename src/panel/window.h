@@ -17,7 +17,7 @@
 #include "panel/geometry.h"
 #include "panel/menu.h"
 
-namespace orrinpanel {
+namespace tessel::panel {
 
 // The panel event kinds (distinct from the native layer's).
 enum EventKind : int32_t {
@@ -62,7 +62,7 @@ class Window {
   // [UI thread] Presents a whole width x height RGBA frame; a shorter buffer is ignored.
   void Draw(std::span<const uint8_t> pixels);
   // [UI thread] False (keeping the old size) when the native window refuses the size.
-  bool Resize(EditorSize size);
+  bool Resize(native::Size size);
   // [UI thread] Closes any popup menu, then the native window once; drops queued events.
   void Close();
   // [UI thread] Selects pointer and keyboard input; called once the editor is ready.
@@ -101,7 +101,7 @@ class Window {
   static std::unique_ptr<Window> openWith(
       const std::function<
           tessel::Result<std::shared_ptr<tessel::native::Window>>(tessel::native::Options)>& open,
-      EditorSize size, std::string_view name);
+      native::Size size, std::string_view name);
   tessel::native::Window* nativeForTesting() const { return native_.get(); }
   // The open menu's popup window, or null.
   tessel::native::Window* menuPopupForTesting() const;
@@ -126,6 +126,6 @@ class Window {
 };
 
 // Opens the panel window as a child of the X11 window parent, titled name; none on any error.
-std::unique_ptr<Window> OpenX11(uintptr_t parent, EditorSize size, std::string_view name);
+std::unique_ptr<Window> OpenX11(uintptr_t parent, native::Size size, std::string_view name);
 
-}  // namespace orrinpanel
+}  // namespace tessel::panel

@@ -11,7 +11,7 @@
 
 #include "panel/freetype.h"
 
-namespace orrinpanel::x11font {
+namespace tessel::panel::x11font {
 
 namespace fs = std::filesystem;
 
@@ -52,7 +52,7 @@ bool Painter::SetSize(int pixels) {
   return true;
 }
 
-void Painter::DrawDarkText(std::span<uint8_t> frame, EditorSize size, Rect clip, Point position,
+void Painter::DrawDarkText(std::span<uint8_t> frame, native::Size size, Rect clip, Point position,
                            std::string_view text) const {
   if (size_ == 0 || size.Width <= 0 || size.Height <= 0 ||
       frame.size() < static_cast<size_t>(size.Width) * size.Height * 4)
@@ -223,4 +223,4 @@ std::unique_ptr<Painter> Open() {
   return nullptr;
 }
 
-}  // namespace orrinpanel::x11font
+}  // namespace tessel::panel::x11font

@@ -12,7 +12,7 @@
 
 #include "panel/geometry.h"
 
-namespace orrinpanel::x11font {
+namespace tessel::panel::x11font {
 
 // Files above this size are never read.
 inline constexpr uint64_t maxFontFileSize = 16u << 20;
@@ -27,7 +27,7 @@ class Painter {
   bool SetSize(int pixels);
   // Draws text (one byte a character, Latin-1, up to a 0 byte) in black onto the RGBA frame of
   // size, clipped to clip, with the pen's baseline at position. Nothing before a SetSize.
-  void DrawDarkText(std::span<uint8_t> frame, EditorSize size, Rect clip, Point position,
+  void DrawDarkText(std::span<uint8_t> frame, native::Size size, Rect clip, Point position,
                     std::string_view text) const;
 
   int Size() const { return size_; }
@@ -72,4 +72,4 @@ struct searchResult {
 };
 searchResult searchFonts(const std::vector<std::string>& dirs);
 
-}  // namespace orrinpanel::x11font
+}  // namespace tessel::panel::x11font

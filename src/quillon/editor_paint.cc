@@ -43,8 +43,8 @@ struct scale {
   double x, y;
   panelRect rect(panelRect r) const { return scaledRect(r, x, y); }
   // A label at logical (lx, ly) reaching to logical right edge lr.
-  orrinpanel::Label label(std::string text, double lx, double ly, double lr) const {
-    orrinpanel::Label l;
+  tessel::panel::Label label(std::string text, double lx, double ly, double lr) const {
+    tessel::panel::Label l;
     l.Text = std::move(text);
     l.X = roundAway(lx * x);
     l.Y = roundAway(ly * y);
@@ -54,8 +54,8 @@ struct scale {
   int fontHeight() const { return std::max(1, roundAway(11 * y)); }
 };
 
-orrinpanel::Label pixelLabel(std::string text, int x, int y, int width) {
-  orrinpanel::Label l;
+tessel::panel::Label pixelLabel(std::string text, int x, int y, int width) {
+  tessel::panel::Label l;
   l.Text = std::move(text);
   l.X = x;
   l.Y = y;
@@ -64,7 +64,7 @@ orrinpanel::Label pixelLabel(std::string text, int x, int y, int width) {
 }
 
 // Captions are 13 pixels high at 12 points, left- and top-aligned.
-void finish(std::vector<orrinpanel::Label>& labels) {
+void finish(std::vector<tessel::panel::Label>& labels) {
   for (auto& l : labels) {
     l.Height = 13;
     l.Points = 12;
@@ -181,9 +181,9 @@ void ditherDial(Context& c, panelRect bounds, int lineWidth, double amplitude) {
   canvas.DrawPath(tessel::renderer::StrokeOnly);
 }
 
-std::vector<orrinpanel::Label> ditherLabels(EditorSize size, EditorSize logical,
-                                            const ditherPanelState& state) {
-  std::vector<orrinpanel::Label> labels;
+std::vector<tessel::panel::Label> ditherLabels(EditorSize size, EditorSize logical,
+                                               const ditherPanelState& state) {
+  std::vector<tessel::panel::Label> labels;
   if (logical.Width < 1 || logical.Height < 1) return labels;
   const scale s{static_cast<double>(size.Width) / logical.Width,
                 static_cast<double>(size.Height) / logical.Height};

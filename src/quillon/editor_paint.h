@@ -18,7 +18,7 @@ namespace quillon {
 // panel of `logical` size.
 using ditherCaptionPainter = std::function<void(
     std::span<uint8_t> frame, tessel::plugin::EditorSize size, tessel::plugin::EditorSize logical,
-    std::span<const orrinpanel::Label> labels)>;
+    std::span<const tessel::panel::Label> labels)>;
 
 // The panel at `size` pixels (width × height × 4 bytes, rows top to bottom). A size the drawing
 // context cannot hold gives an empty frame, and so does a logical size below 1 by 1.
@@ -27,9 +27,9 @@ std::vector<uint8_t> ditherPanel(tessel::plugin::EditorSize size,
                                  const ditherCaptionPainter& paint);
 
 // The labels ditherPanel hands to the caption painter, in painting order.
-std::vector<orrinpanel::Label> ditherLabels(tessel::plugin::EditorSize size,
-                                            tessel::plugin::EditorSize logical,
-                                            const ditherPanelState& state);
+std::vector<tessel::panel::Label> ditherLabels(tessel::plugin::EditorSize size,
+                                               tessel::plugin::EditorSize logical,
+                                               const ditherPanelState& state);
 
 // A layout rectangle at the frame's scale: corners rounded half away from zero, then ordered.
 panelRect scaledRect(panelRect r, double xScale, double yScale);

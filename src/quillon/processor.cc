@@ -15,7 +15,7 @@
 #include "dsp/fpenv.h"
 #include "framework/bus.h"
 #include "quillon/editor_model.h"
-#include "quillon/editor_x11_linux.h"
+#include "quillon/editor_x11.h"
 #include "quillon/format.h"
 #include "quillon/shelf.h"
 

@@ -9,7 +9,7 @@
 
 #include "renderer/basics.h"
 #include "renderer/buffer.h"
-#include "renderer/canvas2d.h"
+#include "renderer/detail/canvas2d.h"
 
 namespace tessel::renderer {
 

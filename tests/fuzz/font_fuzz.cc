@@ -12,7 +12,7 @@
 #include "panel/x11font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace orrinpanel;
+  using namespace tessel::panel;
   if (size < 1 || size > x11font::maxFontFileSize) return 0;
   std::vector<uint8_t> font;
   if (data[0] & 1) {

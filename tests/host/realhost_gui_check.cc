@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "panel/x11font.h"
-#include "quillon/editor_fonts_linux.h"
+#include "quillon/editor_captions.h"
 #include "quillon/editor_paint.h"
 #include "quillon/processor.h"
 
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   state.depth = std::to_string(int(state.values[quillon::kDepthID]));
   const tessel::plugin::EditorSize size =
       proc.IsFIR() ? quillon::kFIRPanelSize : quillon::kShelfPanelSize;
-  const std::unique_ptr<orrinpanel::x11font::Painter> font = orrinpanel::x11font::Open();
+  const std::unique_ptr<tessel::panel::x11font::Painter> font = tessel::panel::x11font::Open();
   const std::vector<uint8_t> want =
       quillon::ditherPanel(size, size, state, quillon::captionPainter(font.get()));
 

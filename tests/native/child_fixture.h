@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "native/detail/x11.h"
 #include "native/native.h"
-#include "native/x11.h"
 #include "xvfb_fixture.h"
 
 namespace tessel::native {

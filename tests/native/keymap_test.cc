@@ -1,5 +1,5 @@
 // Keysym choice over a keymap built in the test, and the keysym tables.
-#include "native/keymap.h"
+#include "native/detail/keymap.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,10 @@
 #include "panel/fontstore.h"
 #include "panel/x11font.h"
 
-namespace orrinpanel {
+namespace tessel::panel {
 namespace {
 
-const EditorSize logical{241, 85};
+const native::Size logical{241, 85};
 
 // A selection of the panel's captions with their logical boxes (x, y, width; 13 high, 12 points).
 const Label panelLabels[] = {
@@ -43,7 +43,7 @@ std::vector<Label> scaled(double s) {
   return out;
 }
 
-std::vector<uint8_t> faceFrame(EditorSize s) {
+std::vector<uint8_t> faceFrame(native::Size s) {
   std::vector<uint8_t> f(size_t(s.Width) * s.Height * 4);
   for (size_t i = 0; i < f.size(); i++) f[i] = i % 4 == 3 ? 255 : 245;
   return f;
@@ -52,7 +52,7 @@ std::vector<uint8_t> faceFrame(EditorSize s) {
 // As the editor draws with a system font: pixel size round(11 x scale), pen at (X, Y + size),
 // clipped to the label's columns.
 std::vector<uint8_t> systemCaptions(int scale) {
-  const EditorSize size{logical.Width * scale, logical.Height * scale};
+  const native::Size size{logical.Width * scale, logical.Height * scale};
   auto frame = faceFrame(size);
   const auto data = fontstore::RegularData();
   auto painter = x11font::Painter::FromData({data.begin(), data.end()}, "built-in");
@@ -65,7 +65,7 @@ std::vector<uint8_t> systemCaptions(int scale) {
 
 // As the editor draws without one: label boxes in frame pixels (density 1 at every scale).
 std::vector<uint8_t> fallbackCaptions(int scale) {
-  const EditorSize size{logical.Width * scale, logical.Height * scale};
+  const native::Size size{logical.Width * scale, logical.Height * scale};
   auto frame = faceFrame(size);
   const auto labels = scaled(scale);
   PaintColorCaptions(frame, size, size, labels);
@@ -74,7 +74,7 @@ std::vector<uint8_t> fallbackCaptions(int scale) {
 
 // The kit's density-2 path: logical label boxes on a frame twice as tall.
 std::vector<uint8_t> fallbackDensity2() {
-  const EditorSize size{logical.Width * 2, logical.Height * 2};
+  const native::Size size{logical.Width * 2, logical.Height * 2};
   auto frame = faceFrame(size);
   PaintColorCaptions(frame, size, logical, panelLabels);
   return frame;
@@ -124,4 +124,4 @@ TEST(CaptionPictures, MatchTheReferences) {
 }
 
 }  // namespace
-}  // namespace orrinpanel
+}  // namespace tessel::panel

@@ -4,11 +4,11 @@
 
 #include "panel/captions.h"
 
-namespace orrinpanel {
+namespace tessel::panel {
 namespace {
 
 TEST(CaptionWarning, AppearsOnceAtTheFirstCaption) {
-  const EditorSize size{60, 20};
+  const native::Size size{60, 20};
   std::vector<uint8_t> frame(60 * 20 * 4, 245);
   const Label l{"Amp", 1, 1, 50, 13, 12};
   testing::internal::CaptureStderr();
@@ -20,4 +20,4 @@ TEST(CaptionWarning, AppearsOnceAtTheFirstCaption) {
 }
 
 }  // namespace
-}  // namespace orrinpanel
+}  // namespace tessel::panel

@@ -7,12 +7,12 @@
 
 #include "panel/fontstore.h"
 
-namespace orrinpanel {
+namespace tessel::panel {
 namespace {
 
 constexpr uint8_t face[4] = {245, 245, 245, 77};
 
-std::vector<uint8_t> faceFrame(EditorSize s) {
+std::vector<uint8_t> faceFrame(native::Size s) {
   std::vector<uint8_t> f(size_t(s.Width) * s.Height * 4);
   for (size_t i = 0; i < f.size(); i++) f[i] = face[i % 4];
   return f;
@@ -76,7 +76,7 @@ TEST(Captions, ColourFontsFillOnlyThe12PointGlyphsAndTintThemWithTheInk) {
 }
 
 TEST(Captions, FallbackPathDraws12PointCharactersAndNothingFor10Or13Points) {
-  const EditorSize size{241, 56};
+  const native::Size size{241, 56};
   std::string all;
   for (const uint8_t c : captionCharacters()) all.push_back(char(c));
   for (const int points : {10, 13}) {
@@ -107,7 +107,7 @@ TEST(Captions, FallbackPathDraws12PointCharactersAndNothingFor10Or13Points) {
 }
 
 TEST(Captions, PaintingReplacesOnlyInkedChannelsAndKeepsAlpha) {
-  const EditorSize size{120, 30};
+  const native::Size size{120, 30};
   auto frame = faceFrame(size);
   const Label l{"Limit 16", 10, 5, 100, 13, 12};
   PaintColorCaptions(frame, size, size, std::span(&l, 1));
@@ -131,7 +131,7 @@ TEST(Captions, PaintingPicksDensityTwoWhenTheFrameIsTallerThanTheLayout) {
   captionFonts fonts;  // only the density-2, 12-point font has glyphs
   fonts.fonts[1][1] = makeCaptionFont(2, 12, {});
   const Label l{"Amp", 2, 2, 40, 13, 12};
-  const EditorSize logical{50, 20}, doubled{100, 40};
+  const native::Size logical{50, 20}, doubled{100, 40};
   auto same = faceFrame(logical);
   paintCaptions(same, logical, logical, std::span(&l, 1), fonts);
   EXPECT_EQ(changedPixels(same), 0u);
@@ -181,7 +181,7 @@ TEST(Captions, CenterAndMiddleShiftTheText) {
 }
 
 TEST(Captions, OddArgumentsPaintNothingAndDoNotFault) {
-  const EditorSize size{40, 20};
+  const native::Size size{40, 20};
   const Label labels[] = {
       {"Off left", -30, 2, 35, 13, 12}, {"Off top", 2, -10, 30, 13, 12},
       {"Beyond", 38, 18, 60, 13, 12},   {"Empty", 2, 2, 0, 13, 12},
@@ -198,4 +198,4 @@ TEST(Captions, OddArgumentsPaintNothingAndDoNotFault) {
 }
 
 }  // namespace
-}  // namespace orrinpanel
+}  // namespace tessel::panel

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <thread>
 
-namespace orrinpanel::fontstore {
+namespace tessel::panel::fontstore {
 namespace {
 
 std::vector<uint8_t> readFile(const char* path) {
@@ -187,4 +187,4 @@ TEST(FontStore, ParseManifestNamesTheFailingLine) {
 }
 
 }  // namespace
-}  // namespace orrinpanel::fontstore
+}  // namespace tessel::panel::fontstore

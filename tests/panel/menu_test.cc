@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace orrinpanel {
+namespace tessel::panel {
 namespace {
 
 TEST(Menu, LimitsOnItemsWidthAndBitmapSize) {
@@ -279,4 +279,4 @@ TEST(Menu, DecodeMenuThrowsOnDataThatDoesNotDecode) {
 }
 
 }  // namespace
-}  // namespace orrinpanel
+}  // namespace tessel::panel

@@ -6,7 +6,7 @@
 
 #include "native/stub.h"
 
-namespace orrinpanel {
+namespace tessel::panel {
 namespace {
 
 namespace native = tessel::native;
@@ -334,4 +334,4 @@ TEST_F(StubMenu, CloseMenuAndPointerRules) {
 }
 
 }  // namespace
-}  // namespace orrinpanel
+}  // namespace tessel::panel

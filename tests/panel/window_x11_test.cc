@@ -7,7 +7,7 @@
 #include "panel/window.h"
 #include "xvfb_fixture.h"
 
-namespace orrinpanel {
+namespace tessel::panel {
 namespace {
 
 using testx11::WaitUntil;
@@ -347,4 +347,4 @@ TEST_F(PanelMenuX11, CloseTakesTheMenuWithIt) {
 }
 
 }  // namespace
-}  // namespace orrinpanel
+}  // namespace tessel::panel

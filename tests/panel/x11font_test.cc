@@ -14,7 +14,7 @@
 
 #include "panel/fontstore.h"
 
-namespace orrinpanel::x11font {
+namespace tessel::panel::x11font {
 namespace {
 
 namespace fs = std::filesystem;
@@ -239,9 +239,9 @@ TEST(Painter, AdvancesComeFromTheCharacterMapInFontUnits) {
 }
 
 struct Frame {
-  EditorSize size;
+  native::Size size;
   std::vector<uint8_t> px;
-  explicit Frame(EditorSize s) : size(s), px(size_t(s.Width) * s.Height * 4) {
+  explicit Frame(native::Size s) : size(s), px(size_t(s.Width) * s.Height * 4) {
     for (size_t i = 0; i < px.size(); i++) px[i] = i % 4 == 3 ? 33 : 245;
   }
   const uint8_t* at(int x, int y) const { return &px[(size_t(y) * size.Width + x) * 4]; }
@@ -317,4 +317,4 @@ TEST(Painter, DrawDarkTextOutsideOrOnShortFramesDoesNothing) {
 }
 
 }  // namespace
-}  // namespace orrinpanel::x11font
+}  // namespace tessel::panel::x11font

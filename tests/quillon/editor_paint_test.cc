@@ -178,7 +178,7 @@ TEST(PanelPaint, CaptionPainterGetsTheFrameAndItsLabels) {
   const EditorSize size{482, 112};
   auto frame = ditherPanel(size, kShelfPanelSize, plainState(),
                            [&](std::span<uint8_t> f, EditorSize s, EditorSize logical,
-                               std::span<const orrinpanel::Label> labels) {
+                               std::span<const tessel::panel::Label> labels) {
                              ++calls;
                              EXPECT_EQ(f.size(), 482u * 112 * 4);
                              EXPECT_EQ(s.Width, size.Width);

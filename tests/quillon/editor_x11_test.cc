@@ -1,6 +1,8 @@
 // The X11 editor against a real X server with real input (XTEST): in-process for the error texts,
 // and through the built module's exports with our test host playing the host (its window, a plug
 // frame that answers resizes with onSize, a run loop whose timer fires every 30 ms).
+#include "quillon/editor_x11.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,9 +16,8 @@
 #include "host.h"
 #include "host_objects.h"
 #include "panel/x11font.h"
-#include "quillon/editor_fonts_linux.h"
+#include "quillon/editor_captions.h"
 #include "quillon/editor_paint.h"
-#include "quillon/editor_x11_linux.h"
 #include "quillon/processor.h"
 #include "view_objects.h"
 #include "xvfb_fixture.h"
@@ -39,7 +40,8 @@ EditorSize baseOf(int edition) {
 
 // The painter's frame of a state, with the captions the editor paints.
 std::vector<uint8_t> painted(int edition, EditorSize size, const ditherPanelState& state) {
-  static const std::unique_ptr<orrinpanel::x11font::Painter> font = orrinpanel::x11font::Open();
+  static const std::unique_ptr<tessel::panel::x11font::Painter> font =
+      tessel::panel::x11font::Open();
   return quillon::ditherPanel(size, baseOf(edition), state, quillon::captionPainter(font.get()));
 }
 

@@ -1,13 +1,13 @@
 // Blending and the base renderer: the 8-bit arithmetic, the blenders' results, span and line
 // clipping, clearing, and the clip-box rule.
-#include "renderer/pixfmt.h"
+#include "renderer/detail/pixfmt.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "renderer/renderer_base.h"
+#include "renderer/detail/renderer_base.h"
 
 namespace tessel::renderer {
 namespace {

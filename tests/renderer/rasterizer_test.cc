@@ -1,7 +1,7 @@
 // The rasterizer: cells and spans of small shapes, the fill rules, contour closing, edges on
 // pixel boundaries, the cell limit, the scanline container, and the visible window giving
 // the same coverage as the unrestricted walk.
-#include "renderer/rasterizer.h"
+#include "renderer/detail/rasterizer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "renderer/scanline.h"
+#include "renderer/detail/scanline.h"
 
 namespace tessel::renderer {
 namespace {

@@ -8,10 +8,10 @@
 #include <numbers>
 #include <vector>
 
-#include "renderer/conv.h"
-#include "renderer/math_stroke.h"
-#include "renderer/path.h"
-#include "renderer/vcgen_stroke.h"
+#include "renderer/detail/conv.h"
+#include "renderer/detail/math_stroke.h"
+#include "renderer/detail/path.h"
+#include "renderer/detail/vcgen_stroke.h"
 
 namespace tessel::renderer {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "renderer/basics.h"
-#include "renderer/curves.h"
-#include "renderer/path.h"
+#include "renderer/detail/curves.h"
+#include "renderer/detail/path.h"
 
 namespace tessel::renderer {
 

@@ -2,7 +2,7 @@
 // the request limit allows, the passive background, resizing and the graphics context.
 #include <algorithm>
 
-#include "native/x11.h"
+#include "native/detail/x11.h"
 
 namespace tessel::native {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "native/clipboard_text.h"
-#include "native/x11.h"
+#include "native/detail/x11.h"
 
 namespace tessel::native {
 

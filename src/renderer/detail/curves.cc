@@ -1,5 +1,5 @@
 // Curve flattening by evaluation at evenly spaced parameters.
-#include "renderer/curves.h"
+#include "renderer/detail/curves.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "renderer/math_stroke.h"
+#include "renderer/detail/math_stroke.h"
 
 namespace tessel::renderer {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/format.h"
-#include "native/x11.h"
+#include "native/detail/x11.h"
 
 namespace tessel::native {
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "native/backend.h"
-#include "native/keymap.h"
-#include "native/pixfmt.h"
-#include "native/xcb_util.h"
+#include "native/detail/backend.h"
+#include "native/detail/keymap.h"
+#include "native/detail/xcb_util.h"
+#include "native/visual.h"
 
 namespace tessel::native {
 

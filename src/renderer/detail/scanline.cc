@@ -1,5 +1,5 @@
 // The scanline container's cover and span bookkeeping.
-#include "renderer/scanline.h"
+#include "renderer/detail/scanline.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Caps, joins, miters and arcs of the stroker. The order of every floating-point operation
 // is part of the output: the outline's vertices decide the pixels.
-#include "renderer/math_stroke.h"
+#include "renderer/detail/math_stroke.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,5 +1,5 @@
 // Caption painting with the system font or the built-in caption fonts, and the menus' bitmaps.
-#include "quillon/editor_fonts_linux.h"
+#include "quillon/editor_captions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +12,11 @@ using tessel::plugin::EditorSize;
 
 namespace {
 
-orrinpanel::EditorSize panelSize(EditorSize s) {
+tessel::native::Size panelSize(EditorSize s) {
   return {s.Width, s.Height};
 }
 
-constexpr int kMenuRow = orrinpanel::menuRowHeight;
+constexpr int kMenuRow = tessel::panel::menuRowHeight;
 // The popup's frame and check-mark margin around the bitmap.
 constexpr int kMenuMargin = 21;
 
@@ -29,43 +29,44 @@ int captionFontSize(EditorSize size, EditorSize logical) {
   return static_cast<int>(std::min(pixels, 1e6));
 }
 
-void paintCaptions(orrinpanel::x11font::Painter* font, std::span<uint8_t> frame, EditorSize size,
-                   EditorSize logical, std::span<const orrinpanel::Label> labels) {
+void paintCaptions(tessel::panel::x11font::Painter* font, std::span<uint8_t> frame, EditorSize size,
+                   EditorSize logical, std::span<const tessel::panel::Label> labels) {
   const int pixels = captionFontSize(size, logical);
-  if (!orrinpanel::x11font::SetSize(font, pixels)) {
-    orrinpanel::PaintColorCaptions(frame, panelSize(size), panelSize(size), labels);
+  if (!tessel::panel::x11font::SetSize(font, pixels)) {
+    tessel::panel::PaintColorCaptions(frame, panelSize(size), panelSize(size), labels);
     return;
   }
-  for (const orrinpanel::Label& l : labels) {
+  for (const tessel::panel::Label& l : labels) {
     const int64_t right = int64_t{l.X} + l.Width;
-    const orrinpanel::Rect clip{
+    const tessel::panel::Rect clip{
         {l.X, 0}, {static_cast<int32_t>(std::min<int64_t>(right, INT32_MAX)), size.Height}};
     const int64_t baseline = int64_t{l.Y} + pixels;
-    const orrinpanel::Point pen{l.X, static_cast<int32_t>(std::min<int64_t>(baseline, INT32_MAX))};
+    const tessel::panel::Point pen{l.X,
+                                   static_cast<int32_t>(std::min<int64_t>(baseline, INT32_MAX))};
     font->DrawDarkText(frame, panelSize(size), clip, pen, l.Text);
   }
 }
 
-ditherCaptionPainter captionPainter(orrinpanel::x11font::Painter* font) {
+ditherCaptionPainter captionPainter(tessel::panel::x11font::Painter* font) {
   return [font](std::span<uint8_t> frame, EditorSize size, EditorSize logical,
-                std::span<const orrinpanel::Label> labels) {
+                std::span<const tessel::panel::Label> labels) {
     paintCaptions(font, frame, size, logical, labels);
   };
 }
 
-orrinpanel::Menu makeMenu(orrinpanel::x11font::Painter* font, int width,
-                          std::span<const std::string_view> items) {
-  orrinpanel::Menu menu;
+tessel::panel::Menu makeMenu(tessel::panel::x11font::Painter* font, int width,
+                             std::span<const std::string_view> items) {
+  tessel::panel::Menu menu;
   menu.Width = width;
   const int columns = std::max(0, width - kMenuMargin);
   const int rows = kMenuRow * static_cast<int>(items.size());
   if (columns == 0 || rows == 0) return menu;
   const EditorSize size{columns, rows};
   std::vector<uint8_t> frame(static_cast<size_t>(columns) * rows * 4, 255);
-  std::vector<orrinpanel::Label> labels;
+  std::vector<tessel::panel::Label> labels;
   labels.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
-    orrinpanel::Label l;
+    tessel::panel::Label l;
     l.Text = std::string(items[i]);
     l.X = 0;
     l.Y = kMenuRow * static_cast<int>(i) + 2;

@@ -1,5 +1,5 @@
 // The drawing object's attach, fill, stroke and solid rendering.
-#include "renderer/canvas2d.h"
+#include "renderer/detail/canvas2d.h"
 
 #include <algorithm>
 #include <cmath>

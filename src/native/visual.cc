@@ -1,5 +1,5 @@
 // Pixel values and the conversion of RGBA frames into a visual's pixel format.
-#include "native/pixfmt.h"
+#include "native/visual.h"
 
 #include <cstring>
 #include <vector>

@@ -2,7 +2,7 @@
 // delivered to the handler of the window they belong to.
 #include <cstdlib>
 
-#include "native/x11.h"
+#include "native/detail/x11.h"
 
 namespace tessel::native {
 

@@ -1,12 +1,12 @@
 // ditherX11: attachment, the timer's tick, pointer and key input, repaints, menus and clipboard.
-#include "quillon/editor_x11_linux.h"
+#include "quillon/editor_x11.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 
-#include "quillon/editor_fonts_linux.h"
+#include "quillon/editor_captions.h"
 #include "quillon/editor_paint.h"
 
 namespace quillon {
@@ -31,7 +31,7 @@ struct listMenu {
 constexpr listMenu kDitherMenu{"Dither Type", 99};
 constexpr listMenu kShaperMenu{"Noiseshaper Type", 165};
 
-orrinpanel::EditorSize panelSize(EditorSize s) {
+tessel::native::Size panelSize(EditorSize s) {
   return {s.Width, s.Height};
 }
 
@@ -125,8 +125,8 @@ Error ditherX11::Attach(EditorPlatform type, uintptr_t parent) {
   if (type != tessel::plugin::EditorPlatformX11 || parent == 0 || window_) {
     return errInvalidAttachment;
   }
-  std::unique_ptr<orrinpanel::Window> opened =
-      orrinpanel::OpenX11(parent, panelSize(size_), kWindowName);
+  std::unique_ptr<tessel::panel::Window> opened =
+      tessel::panel::OpenX11(parent, panelSize(size_), kWindowName);
   if (!opened) return errOpenEditor;
   window_ = std::move(opened);
   const uint64_t attachment = ++attachment_;
@@ -141,7 +141,7 @@ Error ditherX11::Attach(EditorPlatform type, uintptr_t parent) {
 
 Error ditherX11::attachOpened(uint64_t attachment) {
   menu_ = -1;
-  font_ = orrinpanel::x11font::Open();
+  font_ = tessel::panel::x11font::Open();
 
   ditherHooks hooks;
   hooks.draw = [this] { draw(); };
@@ -183,7 +183,7 @@ Error ditherX11::attachOpened(uint64_t attachment) {
 void ditherX11::Remove() {
   if (!window_) return;
   ++attachment_;
-  std::unique_ptr<orrinpanel::Window> window = std::move(window_);
+  std::unique_ptr<tessel::panel::Window> window = std::move(window_);
   tessel::plugin::EditorTimerStop stop = std::move(stop_);
   stop_ = nullptr;
   pixels_.clear();
@@ -258,18 +258,18 @@ void ditherX11::tick(uint64_t attachment) {
   flagScope running(ticking_);
   if (!current(attachment)) return;
   if (retired_.size() > 0) retired_.clear();
-  orrinpanel::Window* window = window_.get();
+  tessel::panel::Window* window = window_.get();
   bool drained = false;
   {
     flagScope hold(holdDraw_);
     for (int i = 0; i < kEventsPerTick; ++i) {
       if (!current(attachment)) return;
-      std::pair<orrinpanel::Event, bool> next = window->Next();
+      std::pair<tessel::panel::Event, bool> next = window->Next();
       if (!next.second) {
         drained = true;
         break;
       }
-      if (next.first.Kind == orrinpanel::Closed) {
+      if (next.first.Kind == tessel::panel::Closed) {
         Remove();
         return;
       }
@@ -286,21 +286,21 @@ void ditherX11::tick(uint64_t attachment) {
   control_->tick(ditherControl::clock::now());
 }
 
-void ditherX11::handle(const orrinpanel::Event& ev) {
+void ditherX11::handle(const tessel::panel::Event& ev) {
   switch (ev.Kind) {
-    case orrinpanel::Repaint:
+    case tessel::panel::Repaint:
       pixels_.clear();
       break;
-    case orrinpanel::FocusLost:
+    case tessel::panel::FocusLost:
       OnFocus(false);
       break;
-    case orrinpanel::MenuChosen: {
+    case tessel::panel::MenuChosen: {
       const int id = menu_;
       menu_ = -1;
       if (id >= 0 && control_) control_->edit(id, kEditSet, double(ev.Button));
       break;
     }
-    case orrinpanel::KeyPress: {
+    case tessel::panel::KeyPress: {
       if (!control_) break;
       const bool shift = (ev.Modifiers & kStateShift) != 0;
       if ((ev.Modifiers & kStateControl) == 0) {
@@ -310,14 +310,14 @@ void ditherX11::handle(const orrinpanel::Event& ev) {
       }
       break;
     }
-    case orrinpanel::PasteText:
+    case tessel::panel::PasteText:
       finishPaste(ev);
       break;
-    case orrinpanel::Press:
-    case orrinpanel::Release:
-    case orrinpanel::Motion:
-    case orrinpanel::Enter:
-    case orrinpanel::Leave:
+    case tessel::panel::Press:
+    case tessel::panel::Release:
+    case tessel::panel::Motion:
+    case tessel::panel::Enter:
+    case tessel::panel::Leave:
       pointer(ev);
       break;
     default:
@@ -325,7 +325,7 @@ void ditherX11::handle(const orrinpanel::Event& ev) {
   }
 }
 
-void ditherX11::pointer(const orrinpanel::Event& ev) {
+void ditherX11::pointer(const tessel::panel::Event& ev) {
   if (!control_) return;
   ditherPointer p;
   p.window = size_;
@@ -335,7 +335,7 @@ void ditherX11::pointer(const orrinpanel::Event& ev) {
   p.x = ev.X;
   p.y = ev.Y;
   switch (ev.Kind) {
-    case orrinpanel::Press:
+    case tessel::panel::Press:
       if (ev.Button == 1 || ev.Button == 3) {
         control_->pointerDown(p);
       } else if (ev.Button == 4 || ev.Button == 5) {
@@ -343,16 +343,16 @@ void ditherX11::pointer(const orrinpanel::Event& ev) {
         if (control_) control_->OnWheel(ev.Button == 4 ? 1.0f : -1.0f);
       }
       break;
-    case orrinpanel::Release:
+    case tessel::panel::Release:
       control_->pointerUp(p);
       break;
-    case orrinpanel::Motion:
+    case tessel::panel::Motion:
       control_->pointerMove(p);
       break;
-    case orrinpanel::Enter:
+    case tessel::panel::Enter:
       control_->pointerHover(p);
       break;
-    case orrinpanel::Leave:
+    case tessel::panel::Leave:
       control_->pointerLeave();
       break;
     default:
@@ -377,7 +377,7 @@ void ditherX11::openMenu(int id) {
   std::span<const std::string_view> texts =
       shaper ? std::span<const std::string_view>(noiseShaperTexts)
              : std::span<const std::string_view>(ditherTypeTexts);
-  std::optional<orrinpanel::Menu>& menu = menus_[shaper ? 1 : 0];
+  std::optional<tessel::panel::Menu>& menu = menus_[shaper ? 1 : 0];
   if (!menu) menu = makeMenu(font_.get(), m.width, texts);
   const std::vector<std::string> items(texts.begin(), texts.end());
   const double shown = control_->panel().values[shaper ? kShapeID : kDitherTypeID];
@@ -410,7 +410,7 @@ bool ditherX11::clipboardKey(uint32_t key, bool down) {
   return false;
 }
 
-void ditherX11::finishPaste(const orrinpanel::Event& ev) {
+void ditherX11::finishPaste(const tessel::panel::Event& ev) {
   const bool outstanding = pasting_;
   const ditherPanelState snapshot = std::move(paste_);
   pasting_ = false;

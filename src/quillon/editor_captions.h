@@ -20,17 +20,17 @@ int captionFontSize(tessel::plugin::EditorSize size, tessel::plugin::EditorSize 
 
 // Paints labels (boxes in frame pixels) into the RGBA frame of `size`: with font at the caption
 // size when it takes that size, else with the built-in caption fonts. font may be null.
-void paintCaptions(orrinpanel::x11font::Painter* font, std::span<uint8_t> frame,
+void paintCaptions(tessel::panel::x11font::Painter* font, std::span<uint8_t> frame,
                    tessel::plugin::EditorSize size, tessel::plugin::EditorSize logical,
-                   std::span<const orrinpanel::Label> labels);
+                   std::span<const tessel::panel::Label> labels);
 
 // paintCaptions over font, as the panel painter takes it. font may be null and must outlive
 // the painter.
-ditherCaptionPainter captionPainter(orrinpanel::x11font::Painter* font);
+ditherCaptionPainter captionPainter(tessel::panel::x11font::Painter* font);
 
 // A list menu's item bitmap for a popup `width` pixels wide: each item's text painted at 12
 // points on white, 17 rows an item.
-orrinpanel::Menu makeMenu(orrinpanel::x11font::Painter* font, int width,
-                          std::span<const std::string_view> items);
+tessel::panel::Menu makeMenu(tessel::panel::x11font::Painter* font, int width,
+                             std::span<const std::string_view> items);
 
 }  // namespace quillon

@@ -2,7 +2,7 @@
 // keyboard; their events arrive through the owner's pump.
 #include <algorithm>
 
-#include "native/x11.h"
+#include "native/detail/x11.h"
 
 namespace tessel::native {
 

@@ -64,7 +64,7 @@ class ditherX11 final : public tessel::plugin::EditorView,
   bool OnWheel(float distance) override;
 
   // What tools and tests look at: the open window, the model, the last frame, the sizes.
-  orrinpanel::Window* window() const { return window_.get(); }
+  tessel::panel::Window* window() const { return window_.get(); }
   const ditherControl* control() const { return control_.get(); }
   const std::vector<uint8_t>& pixels() const { return pixels_; }
   tessel::plugin::EditorSize size() const { return size_; }
@@ -76,21 +76,21 @@ class ditherX11 final : public tessel::plugin::EditorView,
   // Attach's steps once the window is open.
   tessel::Error attachOpened(uint64_t attachment);
   void tick(uint64_t attachment);
-  void handle(const orrinpanel::Event& ev);
-  void pointer(const orrinpanel::Event& ev);
+  void handle(const tessel::panel::Event& ev);
+  void pointer(const tessel::panel::Event& ev);
   void draw();
   void openMenu(int id);
   void closeMenu();
   bool clipboardKey(uint32_t key, bool down);
-  void finishPaste(const orrinpanel::Event& ev);
+  void finishPaste(const tessel::panel::Event& ev);
   bool current(uint64_t attachment) const { return window_ && attachment_ == attachment; }
 
   std::unique_ptr<ditherControl> control_;
-  std::unique_ptr<orrinpanel::x11font::Painter> font_;
-  std::array<std::optional<orrinpanel::Menu>, 2> menus_;
+  std::unique_ptr<tessel::panel::x11font::Painter> font_;
+  std::array<std::optional<tessel::panel::Menu>, 2> menus_;
   processor* processor_;
   tessel::plugin::EditorContext context_;
-  std::unique_ptr<orrinpanel::Window> window_;
+  std::unique_ptr<tessel::panel::Window> window_;
   tessel::plugin::EditorTimerStop stop_;
   tessel::plugin::EditorSize base_;
   tessel::plugin::EditorSize size_;

@@ -1,5 +1,5 @@
 // Pixel values and frame conversion for the visuals X servers offer.
-#include "native/pixfmt.h"
+#include "native/visual.h"
 
 #include <gtest/gtest.h>
 

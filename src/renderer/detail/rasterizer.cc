@@ -1,5 +1,5 @@
 // The cell store's exact integer edge walk and sort, and the rasterizer's contour handling.
-#include "renderer/rasterizer.h"
+#include "renderer/detail/rasterizer.h"
 
 #include <algorithm>
 #include <cstring>

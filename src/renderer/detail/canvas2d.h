@@ -9,13 +9,13 @@
 
 #include "renderer/basics.h"
 #include "renderer/buffer.h"
-#include "renderer/conv.h"
-#include "renderer/path.h"
-#include "renderer/pixfmt.h"
-#include "renderer/rasterizer.h"
-#include "renderer/renderer_base.h"
-#include "renderer/scanline.h"
-#include "renderer/vcgen_stroke.h"
+#include "renderer/detail/conv.h"
+#include "renderer/detail/path.h"
+#include "renderer/detail/pixfmt.h"
+#include "renderer/detail/rasterizer.h"
+#include "renderer/detail/renderer_base.h"
+#include "renderer/detail/scanline.h"
+#include "renderer/detail/vcgen_stroke.h"
 
 namespace tessel::renderer {
 

@@ -1,5 +1,5 @@
 // The stroke generator's contour state machine and the vertex-distance sequence.
-#include "renderer/vcgen_stroke.h"
+#include "renderer/detail/vcgen_stroke.h"
 
 #include <cmath>
 

@@ -7,8 +7,8 @@
 #include <span>
 
 #include "renderer/basics.h"
-#include "renderer/blender.h"
 #include "renderer/buffer.h"
+#include "renderer/detail/blender.h"
 
 namespace tessel::renderer {
 

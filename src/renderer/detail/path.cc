@@ -1,5 +1,5 @@
 // The path store and the affine transform's scale.
-#include "renderer/path.h"
+#include "renderer/detail/path.h"
 
 #include <cmath>
 

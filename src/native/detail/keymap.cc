@@ -1,5 +1,5 @@
 // Keysym choice, case conversion and keysym characters, following the core protocol's rules.
-#include "native/keymap.h"
+#include "native/detail/keymap.h"
 
 namespace tessel::native {
 
