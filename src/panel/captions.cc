@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "panel/fontstore.h"
 
 namespace tessel::panel {
@@ -48,13 +49,13 @@ double captionPixelSize(int points, int density) {
 }
 
 captionGlyph captionCell(const captionFont& font, std::string_view text, double pixelSize) {
-  const std::string utf8 = fontstore::Latin1(text);
-  const int advance = fontstore::Advance(utf8, pixelSize, false);
+  const std::string drawn = utf8::FromLatin1(text);
+  const int advance = fontstore::Advance(drawn, pixelSize, false);
   const int ascent = fontstore::Metrics(pixelSize, false).Ascent;
   captionGlyph g;
   g.advance = g.drawAdvance = advance;
   const std::vector<uint8_t> mask =
-      fontstore::Cell(utf8, pixelSize, false, advance + 16, font.height, 8, ascent, 1);
+      fontstore::Cell(drawn, pixelSize, false, advance + 16, font.height, 8, ascent, 1);
   g.pixels.resize(mask.size() * 3);
   for (size_t i = 0; i < mask.size(); i++)
     for (int c = 0; c < 3; c++)

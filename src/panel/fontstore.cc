@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "base/format.h"
+#include "base/utf8.h"
 #include "panel/freetype.h"
 
 extern "C" {
@@ -113,36 +114,6 @@ bool loadGlyph(FT_Face face, char32_t c, Glyph& g) {
   return true;
 }
 
-// Decodes one UTF-8 sequence at text[i]; an invalid byte gives U+FFFD and moves on by one.
-char32_t nextRune(std::string_view text, size_t& i) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  const uint8_t c = b(i);
-  if (c < 0x80) {
-    i++;
-    return c;
-  }
-  int len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (len == 0 || i + len > text.size()) {
-    i++;
-    return 0xFFFD;
-  }
-  char32_t r = c & (0x7F >> len);
-  for (int k = 1; k < len; k++) {
-    if ((b(i + k) & 0xC0) != 0x80) {
-      i++;
-      return 0xFFFD;
-    }
-    r = (r << 6) | (b(i + k) & 0x3F);
-  }
-  const char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (r < least[len] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) {
-    i++;
-    return 0xFFFD;
-  }
-  i += len;
-  return r;
-}
-
 }  // namespace
 
 VMetrics Metrics(double size, bool bold) {
@@ -167,7 +138,7 @@ int Draw(std::span<uint8_t> mask, int stride, int rows, int x, int baseline, std
                         mask.size() >= static_cast<size_t>(stride) * static_cast<size_t>(rows);
   int pen = x;
   for (size_t i = 0; i < text.size();) {
-    const Glyph g = RenderGlyph(nextRune(text, i), size, bold);
+    const Glyph g = RenderGlyph(utf8::Decode(text, i), size, bold);
     if (drawable) {
       const int gx = pen + g.Bounds.MinX, gy = baseline + g.Bounds.MinY;
       const int w = g.Bounds.Width();
@@ -195,24 +166,10 @@ std::vector<uint8_t> Cell(std::string_view text, double size, bool bold, int wid
   return out;
 }
 
-std::string Latin1(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (const char ch : text) {
-    const auto c = static_cast<uint8_t>(ch);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
 int Advance(std::string_view text, double size, bool bold) {
   int sum = 0;
-  for (size_t i = 0; i < text.size();) sum += RenderGlyph(nextRune(text, i), size, bold).Advance;
+  for (size_t i = 0; i < text.size();)
+    sum += RenderGlyph(utf8::Decode(text, i), size, bold).Advance;
   return sum;
 }
 

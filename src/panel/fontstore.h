@@ -51,8 +51,6 @@ int Draw(std::span<uint8_t> mask, int stride, int rows, int x, int baseline, std
 // A width x height mask drawn with Draw; with channels > 1 every byte is repeated channels times.
 std::vector<uint8_t> Cell(std::string_view text, double size, bool bold, int width, int height,
                           int x, int baseline, int channels);
-// The text with each byte taken as one code point, as UTF-8.
-std::string Latin1(std::string_view text);
 // The sum of the glyph advances of UTF-8 text.
 int Advance(std::string_view text, double size, bool bold);
 

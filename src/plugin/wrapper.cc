@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/panic.h"
-#include "base/text.h"
+#include "base/utf8.h"
 #include "framework/plugin.h"
 #include "framework/processor.h"
 #include "plugin/handles.h"

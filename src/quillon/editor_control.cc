@@ -8,11 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "base/utf8.h"
 #include "quillon/format.h"
 
 namespace quillon {
 namespace {
 
+namespace utf8 = tessel::utf8;
 using tessel::plugin::EditorSize;
 using namespace std::chrono_literals;
 
@@ -33,41 +35,6 @@ constexpr int32_t kTextLeft = 101;
 constexpr int32_t kCharWidth = 6;
 // The spin buttons' upper half ends above this logical y.
 constexpr int32_t kSpinSplit = 13;
-
-bool continuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The start of the character that holds byte i (i itself at the end or on a boundary).
-size_t snapToCharacter(const std::string& s, size_t i) {
-  i = std::min(i, s.size());
-  while (i > 0 && i < s.size() && continuation(s[i])) --i;
-  return i;
-}
-
-size_t previousCharacter(const std::string& s, size_t i) {
-  if (i == 0) return 0;
-  --i;
-  while (i > 0 && continuation(s[i])) --i;
-  return i;
-}
-
-size_t nextCharacter(const std::string& s, size_t i) {
-  if (i >= s.size()) return s.size();
-  ++i;
-  while (i < s.size() && continuation(s[i])) ++i;
-  return i;
-}
-
-// The byte offset of character n, or the end when the text has fewer.
-size_t characterOffset(const std::string& s, size_t n) {
-  size_t i = 0;
-  while (n > 0 && i < s.size()) {
-    i = nextCharacter(s, i);
-    --n;
-  }
-  return i;
-}
 
 bool isDigit(uint32_t symbol) {
   return symbol >= keysym::Digit0 && symbol <= keysym::Digit9;
@@ -174,7 +141,7 @@ void ditherControl::pointerLeave() {
 size_t ditherControl::caretAt(int32_t logicalX) const {
   const int32_t index = std::max(0, (logicalX - kTextLeft) / kCharWidth);
   // The division truncates towards zero, which only differs from the floor below 0.
-  return characterOffset(panel_.depth, static_cast<size_t>(index));
+  return utf8::Offset(panel_.depth, static_cast<size_t>(index));
 }
 
 void ditherControl::pointerDown(const ditherPointer& event) {
@@ -377,8 +344,7 @@ bool ditherControl::textKey(uint32_t symbol, bool shift, bool control, bool down
         caret = symbol == keysym::Left ? std::min(caret, panel_.anchor)
                                        : std::max(caret, panel_.anchor);
       } else {
-        caret =
-            symbol == keysym::Left ? previousCharacter(text, caret) : nextCharacter(text, caret);
+        caret = symbol == keysym::Left ? utf8::Before(text, caret) : utf8::After(text, caret);
       }
       if (!shift) panel_.anchor = caret;
       return true;
@@ -408,9 +374,9 @@ void ditherControl::typeDepth(uint32_t symbol) {
   if (first != last) {
     replaceDepth(first, last, typed);
   } else if (symbol == keysym::BackSpace) {
-    if (first > 0) replaceDepth(previousCharacter(text, first), first, "");
+    if (first > 0) replaceDepth(utf8::Before(text, first), first, "");
   } else if (symbol == keysym::Delete) {
-    if (first < text.size()) replaceDepth(first, nextCharacter(text, first), "");
+    if (first < text.size()) replaceDepth(first, utf8::After(text, first), "");
   } else {
     replaceDepth(first, first, typed);
   }
@@ -419,8 +385,8 @@ void ditherControl::typeDepth(uint32_t symbol) {
 void ditherControl::replaceDepth(size_t first, size_t last, std::string_view text) {
   if (!active_) return;
   const std::string& old = panel_.depth;
-  first = snapToCharacter(old, first);
-  last = snapToCharacter(old, last);
+  first = utf8::Start(old, first);
+  last = utf8::Start(old, last);
   if (first > last) std::swap(first, last);
   const size_t limit = hooks_.spinEditText ? kMaxDepthText : kMaxPlainDepthText;
   if (text.size() > limit || old.size() - (last - first) > limit - text.size()) return;

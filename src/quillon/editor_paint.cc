@@ -6,6 +6,8 @@
 #include <numbers>
 #include <string>
 
+#include "base/utf8.h"
+
 namespace quillon {
 namespace {
 
@@ -27,16 +29,6 @@ int roundAway(double v) {
 
 Color grey(uint8_t g) {
   return Color{g, g, g, 255};
-}
-
-// The number of UTF-8 characters in the first n bytes of text.
-int charactersBefore(const std::string& text, size_t n) {
-  n = std::min(n, text.size());
-  int count = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) ++count;
-  }
-  return count;
 }
 
 struct scale {
@@ -262,8 +254,10 @@ std::vector<uint8_t> ditherPanel(EditorSize size, EditorSize logical, const dith
 
   if (state.focus == 0) {
     const int fontHeight = s.fontHeight();
-    const int a = charactersBefore(state.depth, std::min(state.caret, state.anchor));
-    const int b = charactersBefore(state.depth, std::max(state.caret, state.anchor));
+    // Characters before the selection's two ends.
+    const std::string_view depth = state.depth;
+    const auto a = tessel::utf8::Count(depth.substr(0, std::min(state.caret, state.anchor)));
+    const auto b = tessel::utf8::Count(depth.substr(0, std::max(state.caret, state.anchor)));
     int xa = field.left + roundAway(6 * a * s.x) + 4;
     int xb = field.left + roundAway(6 * b * s.x) + 4;
     if (state.depth.size() >= 6) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/utf8.h"
 #include "quillon/editor_captions.h"
 #include "quillon/editor_paint.h"
 
@@ -59,47 +60,6 @@ bool isPasteKey(uint32_t k) {
 }
 
 }  // namespace
-
-std::string validUTF8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  bool bad = false;  // inside a run of bad bytes
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<uint8_t>(s[i]);
-    size_t n = 0;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 < 0x80) {
-      n = 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      n = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      n = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      n = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    }
-    bool ok = n > 0 && i + n <= s.size();
-    for (size_t k = 1; ok && k < n; ++k) {
-      const auto b = static_cast<uint8_t>(s[i + k]);
-      const uint8_t l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-      ok = b >= l && b <= h;
-    }
-    if (!ok) {
-      if (!bad) out += "\xEF\xBF\xBD";
-      bad = true;
-      ++i;
-      continue;
-    }
-    bad = false;
-    out.append(s, i, n);
-    i += n;
-  }
-  return out;
-}
 
 ditherX11::ditherX11(processor& proc, tessel::plugin::EditorContext context)
     : processor_(&proc),
@@ -425,7 +385,7 @@ void ditherX11::finishPaste(const tessel::panel::Event& ev) {
   text = text.substr(0, text.find('\0'));
   const size_t first = std::min(now.caret, now.anchor);
   const size_t last = std::max(now.caret, now.anchor);
-  control_->replaceDepth(first, last, validUTF8(text));
+  control_->replaceDepth(first, last, tessel::utf8::MakeValid(text));
 }
 
 }  // namespace quillon

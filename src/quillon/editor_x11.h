@@ -115,7 +115,4 @@ class ditherX11 final : public tessel::plugin::EditorView,
 std::unique_ptr<ditherX11> newDitherX11(processor& proc,
                                         const tessel::plugin::EditorContext& context);
 
-// Replaces every ill-formed UTF-8 sequence of text by U+FFFD (one for each run of bad bytes).
-std::string validUTF8(std::string_view text);
-
 }  // namespace quillon

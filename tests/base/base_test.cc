@@ -10,7 +10,7 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "base/panic.h"
-#include "base/text.h"
+#include "base/utf8.h"
 
 namespace tessel {
 namespace {

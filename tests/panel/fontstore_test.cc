@@ -110,10 +110,7 @@ TEST(FontStore, CellRepeatsCoveragePerChannel) {
   EXPECT_TRUE(Cell("Hi", 20, false, 0, 24, 2, 18, 1).empty());
 }
 
-TEST(FontStore, Latin1TakesEachByteAsACodePoint) {
-  EXPECT_EQ(Latin1("Ab 1"), "Ab 1");
-  EXPECT_EQ(Latin1("\xB5s"), "\xC2\xB5s");
-  EXPECT_EQ(Latin1("\xFF"), "\xC3\xBF");
+TEST(FontStore, Latin1CharactersAreDrawn) {
   // The µ of a Latin-1 caption is drawn, not replaced.
   EXPECT_NE(RenderGlyph(0xB5, 64, false).Coverage, RenderGlyph(U'?', 64, false).Coverage);
 }

@@ -180,23 +180,6 @@ TEST_F(DitherX11Direct, ARemovalFromInsideAnEditClosesTheGestureAndLeavesTheView
   EXPECT_NE(view.window(), nullptr);
 }
 
-TEST(DitherX11Text, PastedTextIsMadeValidUTF8) {
-  const struct {
-    std::string in, out;
-  } cases[] = {
-      {"16", "16"},
-      {"1\xC3\xA9", "1\xC3\xA9"},
-      {"1\xFF\xFE"
-       "2",
-       "1\xEF\xBF\xBD"
-       "2"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},
-      {"\xED\xA0\x80", "\xEF\xBF\xBD"},  // a surrogate
-      {"\xC0\xAF", "\xEF\xBF\xBD"},      // an overlong form
-  };
-  for (const auto& c : cases) EXPECT_EQ(quillon::validUTF8(c.in), c.out) << c.in;
-}
-
 // ---- the editor through the module's exports ----
 
 class EditorX11 : public testx11::ClipboardTest {

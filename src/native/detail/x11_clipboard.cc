@@ -2,7 +2,7 @@
 // text with a fallback from UTF8_STRING to STRING.
 #include <cstring>
 
-#include "native/clipboard_text.h"
+#include "base/utf8.h"
 #include "native/detail/x11.h"
 
 namespace tessel::native {
@@ -48,7 +48,7 @@ void x11Window::supplyClipboard(const xcb_selection_request_event_t* e) {
                           uint32_t(copied_.size()), copied_.data());
       reply.property = property;
     } else if (e->target == XCB_ATOM_STRING) {
-      std::string latin = latin1Bytes(copied_);
+      std::string latin = utf8::ToLatin1(copied_);
       xcb_change_property(c, XCB_PROP_MODE_REPLACE, e->requestor, property, XCB_ATOM_STRING, 8,
                           uint32_t(latin.size()), latin.data());
       reply.property = property;
@@ -116,7 +116,7 @@ void x11Window::receiveClipboard(const xcb_selection_notify_event_t* e) {
     if (r && r->type == pasteTarget_ && r->format == 8 && r->bytes_after == 0) {
       const char* bytes = static_cast<const char*>(xcb_get_property_value(r.get()));
       std::string_view raw(bytes, size_t(xcb_get_property_value_length(r.get())));
-      ev.Text = pasteTarget_ == XCB_ATOM_STRING ? latin1String(raw) : std::string(raw);
+      ev.Text = pasteTarget_ == XCB_ATOM_STRING ? utf8::FromLatin1(raw) : std::string(raw);
       ev.Ok = true;
     }
   }
