@@ -1,4 +1,5 @@
-// The factory object: reference counting, the current factory, and its IPluginFactory table.
+// The factory object: reference counting, the current factory, and its one method table, which
+// serves IPluginFactory, IPluginFactory2 and IPluginFactory3.
 #include "bridge/bridge.h"
 
 #include <atomic>
@@ -18,7 +19,7 @@ namespace tessel::bridge {
 namespace {
 
 struct factory {
-  const vst3::IPluginFactoryVtbl* vtbl;
+  const vst3::IPluginFactory3Vtbl* vtbl;
   std::atomic<vst3::int32> refs;
 };
 static_assert(offsetof(factory, vtbl) == 0);
@@ -47,7 +48,10 @@ vst3::tresult factory_query_interface(void* p, const char* iid, void** obj) {
   TESSEL_CHECK(obj != nullptr, vst3::kInvalidArgument);
   *obj = nullptr;
   TESSEL_CHECK(iid != nullptr, vst3::kInvalidArgument);
-  if (vst3::iidEqual(iid, vst3::kFUnknownIid) || vst3::iidEqual(iid, vst3::kIPluginFactoryIid)) {
+  // Each table extends the one before it, so the one pointer answers all four ids.
+  if (vst3::iidEqual(iid, vst3::kFUnknownIid) || vst3::iidEqual(iid, vst3::kIPluginFactoryIid) ||
+      vst3::iidEqual(iid, vst3::kIPluginFactory2Iid) ||
+      vst3::iidEqual(iid, vst3::kIPluginFactory3Iid)) {
     self(p)->refs.fetch_add(1, std::memory_order_relaxed);
     *obj = p;
     return vst3::kResultOk;
@@ -118,10 +122,31 @@ vst3::tresult factory_create_instance(void*, const char* cid, const char* iid, v
   return vst3::kResultOk;
 }
 
-constexpr vst3::IPluginFactoryVtbl factoryVtbl = {
-    factory_query_interface,  factory_add_ref,       factory_release,
-    factory_get_factory_info, factory_count_classes, factory_get_class_info,
-    factory_create_instance,
+// [any thread]
+vst3::tresult factory_get_class_info2(void*, vst3::int32 index, vst3::PClassInfo2* info) {
+  TESSEL_CHECK(info != nullptr, vst3::kInvalidArgument);
+  std::memset(info, 0, sizeof(*info));
+  return plugin::CoreGetClassInfo2(index, info);
+}
+
+// [any thread]
+vst3::tresult factory_get_class_info_unicode(void*, vst3::int32 index, vst3::PClassInfoW* info) {
+  TESSEL_CHECK(info != nullptr, vst3::kInvalidArgument);
+  std::memset(info, 0, sizeof(*info));
+  return plugin::CoreGetClassInfoUnicode(index, info);
+}
+
+// [UI thread] The context is borrowed for the call and not kept, as the component's initialize
+// treats its own: the factory uses nothing of the host's. Null is accepted too.
+vst3::tresult factory_set_host_context(void*, vst3::FUnknown*) {
+  return vst3::kResultOk;
+}
+
+constexpr vst3::IPluginFactory3Vtbl factoryVtbl = {
+    factory_query_interface,  factory_add_ref,         factory_release,
+    factory_get_factory_info, factory_count_classes,   factory_get_class_info,
+    factory_create_instance,  factory_get_class_info2, factory_get_class_info_unicode,
+    factory_set_host_context,
 };
 
 }  // namespace

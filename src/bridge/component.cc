@@ -1,4 +1,4 @@
-// The component object: its five method tables, interface queries and the shared reference
+// The component object: its six method tables, interface queries and the shared reference
 // count. Every method forwards to its flat callback (plugin/callbacks.h), which checks the host's
 // pointers; this layer checks only those of its own queries and of the records it fills itself.
 //
@@ -29,7 +29,7 @@ uint64_t unitHandle(void* self) {
   return static_cast<componentUnitSubObject*>(self)->handle;
 }
 
-// ---- Shared by all five interfaces ----
+// ---- Shared by all six interfaces ----
 
 vst3::tresult queryObject(componentObject* o, const char* iid, void** obj) {
   TESSEL_CHECK(obj != nullptr, vst3::kInvalidArgument);
@@ -47,6 +47,8 @@ vst3::tresult queryObject(componentObject* o, const char* iid, void** obj) {
     if (plugin::CoreFactoryProgramListCount(o->handle) != 0) answer = &o->unit;
   } else if (vst3::iidEqual(iid, vst3::kIMidiMappingIid)) {
     if (plugin::CoreHasMIDIControllerMapping(o->handle) != 0) answer = &o->midi;
+  } else if (vst3::iidEqual(iid, vst3::kIProcessContextRequirementsIid)) {
+    answer = &o->requirements;
   }
   if (!answer) return vst3::kNoInterface;
   o->refs.fetch_add(1, std::memory_order_relaxed);
@@ -375,6 +377,25 @@ vst3::tresult unit_set_unit_program_data(void*, vst3::int32, vst3::int32, vst3::
   return vst3::kNotImplemented;
 }
 
+// ---- IProcessContextRequirements ----
+
+// [any thread]
+vst3::tresult requirements_query_interface(void* self, const char* iid, void** obj) {
+  return queryObject(ownerOf(self), iid, obj);
+}
+// [any thread]
+vst3::uint32 requirements_add_ref(void* self) {
+  return addRefObject(ownerOf(self));
+}
+// [any thread]
+vst3::uint32 requirements_release(void* self) {
+  return releaseObject(ownerOf(self));
+}
+// [UI thread]
+vst3::uint32 requirements_get_process_context_requirements(void* self) {
+  return plugin::CoreAudioGetProcessContextRequirements(ownerOf(self)->handle);
+}
+
 // ---- Tables ----
 
 constexpr vst3::IComponentVtbl componentVtbl = {
@@ -445,6 +466,13 @@ constexpr vst3::IUnitInfoVtbl unitVtbl = {
     unit_set_unit_program_data,
 };
 
+constexpr vst3::IProcessContextRequirementsVtbl requirementsVtbl = {
+    requirements_query_interface,
+    requirements_add_ref,
+    requirements_release,
+    requirements_get_process_context_requirements,
+};
+
 }  // namespace
 
 vst3::FUnknown* newComponentObject(uint64_t handle) {
@@ -455,6 +483,7 @@ vst3::FUnknown* newComponentObject(uint64_t handle) {
   o->controller = {&controllerVtbl, o};
   o->midi = {&midiVtbl, o};
   o->unit = {&unitVtbl, reinterpret_cast<vst3::FUnknown*>(o), handle};
+  o->requirements = {&requirementsVtbl, o};
   o->refs.store(1, std::memory_order_relaxed);
   o->handle = handle;
   return reinterpret_cast<vst3::FUnknown*>(o);

@@ -1,5 +1,6 @@
 // The host-facing component object of one instance: IComponent, IAudioProcessor,
-// IEditController, IMidiMapping and IUnitInfo side by side in one allocation with one count.
+// IEditController, IMidiMapping, IUnitInfo and IProcessContextRequirements side by side in one
+// allocation with one count.
 #pragma once
 
 #include <atomic>
@@ -28,11 +29,12 @@ struct componentUnitSubObject {
 struct componentObject {
   // The object itself is its FUnknown, IPluginBase and IComponent interface.
   const vst3::IComponentVtbl* vtbl;
-  componentSubObject audio;       // IAudioProcessor
-  componentSubObject controller;  // IEditController
-  componentSubObject midi;        // IMidiMapping
-  componentUnitSubObject unit;    // IUnitInfo
-  // Shared by all five interfaces; starts at 1, the object frees itself at 0.
+  componentSubObject audio;         // IAudioProcessor
+  componentSubObject controller;    // IEditController
+  componentSubObject midi;          // IMidiMapping
+  componentUnitSubObject unit;      // IUnitInfo
+  componentSubObject requirements;  // IProcessContextRequirements
+  // Shared by all six interfaces; starts at 1, the object frees itself at 0.
   std::atomic<int32_t> refs;
   uint64_t handle;
 };

@@ -1,12 +1,9 @@
 // Class identifiers, registration of the class list and of products, the factory's vendor record.
 #include "framework/plugin.h"
 
-#include <openssl/evp.h>
-
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <stdexcept>
 
 #include "base/format.h"
 #include "base/panic.h"
@@ -45,22 +42,9 @@ void writeStderr(const std::string& line) {
 
 Plugin::~Plugin() = default;
 
-ClassID generateDeterministicUID(const Info& info) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(info.ID.data(), info.ID.size(), digest, &size, EVP_md5(), nullptr) != 1 ||
-      size != 16) {
-    throw std::runtime_error("plugin: MD5 digest unavailable");
-  }
-  ClassID id;
-  for (size_t i = 0; i < id.size(); ++i) id[i] = digest[i];
-  id[6] = static_cast<uint8_t>((id[6] & 0x0F) | 0x40);
-  id[8] = static_cast<uint8_t>((id[8] & 0x3F) | 0x80);
-  return id;
-}
-
 Error ValidateUID(const Info& info) {
   if (info.ID.empty()) return Error(ErrEmptyPluginID);
+  if (info.CID == ClassID{}) return Error(ErrZeroClassID);
   return {};
 }
 
@@ -73,13 +57,14 @@ Error RegisterClasses(const std::vector<std::shared_ptr<Plugin>>& plugins) {
     if (!plugins[i]) return Errorf("register class %d: plugin is nil", index);
     Info info = plugins[i]->GetInfo();
     if (Error err = ValidateUID(info)) return Errorf("register class %d: %w", index, err);
-    ClassID cid = generateDeterministicUID(info);
     for (const factoryClass& earlier : *list) {
-      if (earlier.cid == cid) {
+      if (earlier.cid == info.CID) {
         return Errorf("register class %d: duplicate class ID for %q", index, info.ID);
       }
     }
-    list->push_back(factoryClass{plugins[i], cid, std::move(info.Name)});
+    list->push_back(factoryClass{plugins[i], info.CID, std::move(info.Name),
+                                 std::move(info.Version), std::move(info.Vendor),
+                                 std::move(info.Category)});
   }
   const factoryClassList* old =
       publishedClasses.exchange(list.release(), std::memory_order_acq_rel);

@@ -17,13 +17,18 @@ class Processor;
 // The 16-byte class identifier the host sees, in memory order.
 using ClassID = std::array<uint8_t, 16>;
 
-// What a plug-in class says about itself. Only ID (via the class identifier) and Name reach the
-// host, since the factory answers IPluginFactory only.
+// What a plug-in class says about itself; the factory reports all of it but ID.
 struct Info {
+  // The class's identity text.
   std::string ID;
+  // The identifier hosts store in their projects: a constant of the plug-in, never derived at
+  // run time, so it must not change once released.
+  ClassID CID{};
   std::string Name;
   std::string Version;
+  // Empty leaves the factory's vendor to stand for the class.
   std::string Vendor;
+  // The sub-categories, joined by '|' ("Fx|Mastering|Stereo").
   std::string Category;
 };
 
@@ -37,16 +42,14 @@ class Plugin {
 };
 
 inline constexpr Sentinel ErrEmptyPluginID{"plugin ID cannot be empty"};
+inline constexpr Sentinel ErrZeroClassID{"plugin class ID cannot be zero"};
 
-// MD5 of Info.ID with the version-4 and variant bits set. Throws std::runtime_error only when
-// libcrypto cannot compute an MD5 digest at all.
-ClassID generateDeterministicUID(const Info& info);
-
-// ErrEmptyPluginID when Info.ID is empty, else success.
+// ErrEmptyPluginID when Info.ID is empty, ErrZeroClassID when Info.CID is all zero (a plug-in
+// that never set it), else success.
 Error ValidateUID(const Info& info);
 
-// Checks every plug-in, derives the class identifiers and publishes the new class list, which
-// replaces any earlier one. On failure nothing is published.
+// Checks every plug-in and its class identifier and publishes the new class list, which replaces
+// any earlier one. On failure nothing is published.
 Error RegisterClasses(const std::vector<std::shared_ptr<Plugin>>& plugins);
 
 // One registered class.
@@ -54,6 +57,9 @@ struct factoryClass {
   std::shared_ptr<Plugin> plugin;
   ClassID cid;
   std::string name;
+  std::string version;
+  std::string vendor;
+  std::string subCategories;
 };
 using factoryClassList = std::vector<factoryClass>;
 

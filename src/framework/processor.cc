@@ -19,6 +19,7 @@ EditorStateProvider::~EditorStateProvider() = default;
 FactoryProgramProvider::~FactoryProgramProvider() = default;
 MIDIControllerMapper::~MIDIControllerMapper() = default;
 EditorProvider::~EditorProvider() = default;
+TransportNeedsProvider::~TransportNeedsProvider() = default;
 
 BaseProcessor::BaseProcessor(std::shared_ptr<bus::Configuration> buses)
     : params_(param::NewRegistry()),

@@ -149,6 +149,14 @@ class MIDIControllerMapper {
                                                            int16_t controller) = 0;
 };
 
+class TransportNeedsProvider {
+ public:
+  virtual ~TransportNeedsProvider();
+  // Whether ProcessAudio reads Context::Transport. False lets the host leave the transport out of
+  // its process calls; without this capability the host is asked for all of it.
+  virtual bool NeedsTransport() = 0;
+};
+
 class EditorProvider {
  public:
   virtual ~EditorProvider();

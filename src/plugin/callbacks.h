@@ -1,10 +1,11 @@
-// The flat callbacks the component object's five method tables forward to, one per host method
+// The flat callbacks the component object's six method tables forward to, one per host method
 // that needs the framework, plus the program hooks instance creation and set-up call.
 #pragma once
 
 // Who implements what:
-//   wrapper_component.cc   the IComponent and IAudioProcessor callbacks, except the two state
-//                          calls and CoreAudioProcess; CoreReleaseComponent is in handles.cc;
+//   wrapper_component.cc   the IComponent, IAudioProcessor and IProcessContextRequirements
+//                          callbacks, except the two state calls and CoreAudioProcess;
+//                          CoreReleaseComponent is in handles.cc;
 //   wrapper_audio.cc       CoreAudioProcess, with componentImpl::Process in component_process.cc;
 //   wrapper_controller.cc, wrapper_state.cc, wrapper_program.cc, wrapper_midi.cc
 //                          the IEditController, state, IUnitInfo and IMidiMapping callbacks;
@@ -78,6 +79,13 @@ vst3::tresult CoreAudioSetProcessing(uint64_t handle, vst3::TBool state);
 vst3::tresult CoreAudioProcess(uint64_t handle, vst3::ProcessData* data);
 // 0 for an unknown instance.
 vst3::uint32 CoreAudioGetTailSamples(uint64_t handle);
+
+// ---- IProcessContextRequirements ----
+
+// The process-context fields the host should fill (IProcessContextRequirementsVtbl::kNeed*
+// flags): none when the processor's TransportNeedsProvider declines the transport, else every
+// field the component reads into Context::Transport. 0 for an unknown instance.
+vst3::uint32 CoreAudioGetProcessContextRequirements(uint64_t handle);
 
 // ---- IEditController ----
 

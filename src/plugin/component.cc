@@ -83,6 +83,7 @@ std::unique_ptr<componentImpl> newComponent(std::unique_ptr<Processor> processor
   c->caps.factoryPrograms = As<FactoryProgramProvider>(p);
   c->caps.midiMapper = As<MIDIControllerMapper>(p);
   c->caps.editor = As<EditorProvider>(p);
+  c->caps.transportNeeds = As<TransportNeedsProvider>(p);
   c->processor = std::move(processor);
   c->maxBlockSize = DefaultMaxBlockSize;
   c->ownedCtx = process::NewContext(DefaultMaxBlockSize, DefaultMaxBlockSize, c->registry);

@@ -200,6 +200,7 @@ class componentImpl final {
     FactoryProgramProvider* factoryPrograms = nullptr;
     MIDIControllerMapper* midiMapper = nullptr;
     EditorProvider* editor = nullptr;
+    TransportNeedsProvider* transportNeeds = nullptr;
   } caps;
   // Null when the processor offers no factory programs.
   std::shared_ptr<factoryPrograms> programs;

@@ -15,10 +15,12 @@ struct hostCall {
 
 namespace calls {
 
-// ---- IPluginFactory ----
+// ---- IPluginFactory, IPluginFactory2, IPluginFactory3 ----
 inline constexpr hostCall getFactoryInfo{"CoreGetFactoryInfo", {}};
 inline constexpr hostCall countClasses{"CoreCountClasses", {}};
 inline constexpr hostCall getClassInfo{"CoreGetClassInfo", {}};
+inline constexpr hostCall getClassInfo2{"CoreGetClassInfo2", {}};
+inline constexpr hostCall getClassInfoUnicode{"CoreGetClassInfoUnicode", {}};
 inline constexpr hostCall createInstance{"CoreCreateInstance", {}};
 inline constexpr hostCall releaseComponent{"CoreReleaseComponent", {}};
 
@@ -54,6 +56,10 @@ inline constexpr hostCall audioProcessParameter{"CoreAudioProcess",
                                                 "IAudioProcessor.process.parameter"};
 inline constexpr hostCall audioGetTailSamples{"CoreAudioGetTailSamples",
                                               "IAudioProcessor.getTailSamples"};
+
+// ---- IProcessContextRequirements ----
+inline constexpr hostCall audioGetProcessContextRequirements{
+    "CoreAudioGetProcessContextRequirements", {}};
 
 // ---- IEditController ----
 inline constexpr hostCall controllerGetParameterCount{"CoreEditControllerGetParameterCount",

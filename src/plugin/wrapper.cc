@@ -2,12 +2,14 @@
 #include "plugin/wrapper.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "base/panic.h"
 #include "base/utf8.h"
 #include "framework/plugin.h"
 #include "framework/processor.h"
 #include "plugin/handles.h"
+#include "plugin/helpers.h"
 
 namespace tessel::plugin {
 
@@ -30,6 +32,16 @@ const factoryClass* findClass(const vst3::char8* cid) {
     if (cls.cid == wanted) return &cls;
   }
   return nullptr;
+}
+
+// The fields every class record starts with, as PClassInfo lays them out; null ones are skipped.
+void putClassHead(const factoryClass& cls, vst3::char8* cid, vst3::int32* cardinality,
+                  vst3::char8* category) {
+  if (cid) std::memcpy(cid, cls.cid.data(), cls.cid.size());
+  if (cardinality) *cardinality = vst3::kManyInstances;
+  if (category) {
+    copyStringToChar8(vst3::kVstAudioEffectClass, category, sizeof(vst3::PClassInfo::category));
+  }
 }
 
 }  // namespace
@@ -57,12 +69,40 @@ vst3::tresult CoreGetClassInfo(vst3::int32 index, vst3::char8* cid, vst3::int32*
   return Guard(calls::getClassInfo.callback, vst3::kResultFalse, [&] {
     const factoryClass* cls = classAt(index);
     if (!cls) return vst3::kResultFalse;
-    if (cid) std::memcpy(cid, cls->cid.data(), cls->cid.size());
-    if (cardinality) *cardinality = vst3::kManyInstances;
-    if (category) {
-      copyStringToChar8(vst3::kVstAudioEffectClass, category, sizeof(vst3::PClassInfo::category));
-    }
+    putClassHead(*cls, cid, cardinality, category);
     if (name) copyStringToChar8(cls->name, name, sizeof(vst3::PClassInfo::name));
+    return vst3::kResultOk;
+  });
+}
+
+vst3::tresult CoreGetClassInfo2(vst3::int32 index, vst3::PClassInfo2* info) {
+  return Guard(calls::getClassInfo2.callback, vst3::kResultFalse, [&] {
+    if (!info) return vst3::kInvalidArgument;
+    const factoryClass* cls = classAt(index);
+    if (!cls) return vst3::kResultFalse;
+    putClassHead(*cls, info->cid, &info->cardinality, info->category);
+    copyStringToChar8(cls->name, info->name, sizeof info->name);
+    info->classFlags = 0;
+    copyStringToChar8(cls->subCategories, info->subCategories, sizeof info->subCategories);
+    copyStringToChar8(cls->vendor, info->vendor, sizeof info->vendor);
+    copyStringToChar8(cls->version, info->version, sizeof info->version);
+    copyStringToChar8(vst3::kVstVersionString, info->sdkVersion, sizeof info->sdkVersion);
+    return vst3::kResultOk;
+  });
+}
+
+vst3::tresult CoreGetClassInfoUnicode(vst3::int32 index, vst3::PClassInfoW* info) {
+  return Guard(calls::getClassInfoUnicode.callback, vst3::kResultFalse, [&] {
+    if (!info) return vst3::kInvalidArgument;
+    const factoryClass* cls = classAt(index);
+    if (!cls) return vst3::kResultFalse;
+    putClassHead(*cls, info->cid, &info->cardinality, info->category);
+    putUTF16(cls->name, info->name, std::size(info->name));
+    info->classFlags = 0;
+    copyStringToChar8(cls->subCategories, info->subCategories, sizeof info->subCategories);
+    putUTF16(cls->vendor, info->vendor, std::size(info->vendor));
+    putUTF16(cls->version, info->version, std::size(info->version));
+    putUTF16(vst3::kVstVersionString, info->sdkVersion, std::size(info->sdkVersion));
     return vst3::kResultOk;
   });
 }

@@ -147,4 +147,19 @@ vst3::uint32 CoreAudioGetTailSamples(uint64_t handle) {
   });
 }
 
+// ---- IProcessContextRequirements ----
+
+vst3::uint32 CoreAudioGetProcessContextRequirements(uint64_t handle) {
+  return withComponent(
+      calls::audioGetProcessContextRequirements, handle, vst3::uint32{0}, [](componentImpl& c) {
+        TransportNeedsProvider* needs = c.caps.transportNeeds;
+        if (needs && !needs->NeedsTransport()) return vst3::uint32{0};
+        // What readTransport (component_process.cc) takes from the host's context.
+        using R = vst3::IProcessContextRequirementsVtbl;
+        return R::kNeedContinousTimeSamples | R::kNeedProjectTimeMusic | R::kNeedBarPositionMusic |
+               R::kNeedCycleMusic | R::kNeedSamplesToNextClock | R::kNeedTempo |
+               R::kNeedTimeSignature | R::kNeedTransportState;
+      });
+}
+
 }  // namespace tessel::plugin

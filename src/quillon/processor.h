@@ -35,7 +35,8 @@ class processor final : public tessel::plugin::Processor,
                         public tessel::plugin::ControllerParameterProcessor,
                         public tessel::plugin::StatefulProcessor,
                         public tessel::plugin::FactoryProgramProvider,
-                        public tessel::plugin::EditorProvider {
+                        public tessel::plugin::EditorProvider,
+                        public tessel::plugin::TransportNeedsProvider {
  public:
   // Seeds the noise generators from the system's random source, so construct it off the audio
   // thread.
@@ -71,6 +72,9 @@ class processor final : public tessel::plugin::Processor,
   // [UI thread] The X11 panel editor of one plug view.
   std::unique_ptr<tessel::plugin::EditorView> CreateEditor(
       const tessel::plugin::EditorContext& context) override;
+
+  // Dithering needs no tempo or position: hosts may leave the transport out.
+  bool NeedsTransport() override { return false; }
 
   editionKind Edition() const { return edition_; }
   bool IsFIR() const { return edition_ == editionKind::fir; }

@@ -7,9 +7,12 @@
 
 namespace quillon {
 
-// The reverse-domain prefix of the class IDs. The class identifiers derive from it and are
+// The reverse-domain prefix of the class IDs. The class identifiers were derived from it and are
 // stored in hosts' projects: never change it.
 inline constexpr const char* kVendorPrefix = "org.orrinproject.";
+
+// Where hosts file every edition: a mastering effect on stereo signals.
+inline constexpr const char* kSubCategories = "Fx|Mastering|Stereo";
 
 // Edition 0 ("Quillon"), 1 ("Quillon (IIR Win32)") or 2 ("Quillon (FIR)"): each is one class.
 class edition final : public tessel::plugin::Plugin {
@@ -17,7 +20,9 @@ class edition final : public tessel::plugin::Plugin {
   explicit edition(int value) : value_(value) {}
 
   std::unique_ptr<tessel::plugin::Processor> CreateProcessor() override;
-  // Throws std::out_of_range for a value outside 0..2, a programming error.
+  // The edition's ID, constant class identifier and name; the project's version, the vendor
+  // "Orrin Project" and kSubCategories. Throws std::out_of_range for a value outside 0..2, a
+  // programming error.
   tessel::plugin::Info GetInfo() const override;
 
   int Value() const { return value_; }

@@ -227,10 +227,10 @@ struct IPluginFactory {
 };
 
 inline constexpr Uid kIPluginFactoryIid = MakeUid(0x7A4D811C, 0x52114A1F, 0xAED9D2EE, 0x0B43BF9F);
-// The module answers neither of these; the ids are here so a test or a host can ask.
 inline constexpr Uid kIPluginFactory2Iid = MakeUid(0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
 inline constexpr Uid kIPluginFactory3Iid = MakeUid(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
 
+// Each factory table starts with the one before it, so one table can serve all three ids.
 struct IPluginFactory2Vtbl {
   tresult (*queryInterface)(void* self, const char* iid, void** obj);
   uint32 (*addRef)(void* self);
@@ -242,7 +242,12 @@ struct IPluginFactory2Vtbl {
   tresult (*getClassInfo2)(void* self, int32 index, PClassInfo2* info);
 };
 static_assert(sizeof(IPluginFactory2Vtbl) == 8 * 8);
+static_assert(offsetof(IPluginFactory2Vtbl, createInstance) == 6 * 8);
 static_assert(offsetof(IPluginFactory2Vtbl, getClassInfo2) == 7 * 8);
+
+struct IPluginFactory2 {
+  const IPluginFactory2Vtbl* vtbl;
+};
 
 struct IPluginFactory3Vtbl {
   tresult (*queryInterface)(void* self, const char* iid, void** obj);
@@ -257,7 +262,17 @@ struct IPluginFactory3Vtbl {
   tresult (*setHostContext)(void* self, FUnknown* context);
 };
 static_assert(sizeof(IPluginFactory3Vtbl) == 10 * 8);
+static_assert(offsetof(IPluginFactory3Vtbl, createInstance) == 6 * 8);
+static_assert(offsetof(IPluginFactory3Vtbl, getClassInfo2) == 7 * 8);
 static_assert(offsetof(IPluginFactory3Vtbl, getClassInfoUnicode) == 8 * 8);
 static_assert(offsetof(IPluginFactory3Vtbl, setHostContext) == 9 * 8);
+
+struct IPluginFactory3 {
+  const IPluginFactory3Vtbl* vtbl;
+};
+
+// The interface version these definitions follow, as PClassInfo2/PClassInfoW.sdkVersion gives it.
+// From 3.7 on a class's audio processor must answer IProcessContextRequirements.
+inline constexpr const char* kVstVersionString = "VST 3.7.14";
 
 }  // namespace tessel::vst3

@@ -575,7 +575,7 @@ struct IAudioProcessor {
 
 inline constexpr Uid kIAudioProcessorIid = MakeUid(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
 
-// ---- IProcessContextRequirements (asked of the audio processor; not answered by this module) ----
+// ---- IProcessContextRequirements (asked of the audio processor) ----
 
 struct IProcessContextRequirementsVtbl {
   static constexpr uint32 kNeedSystemTime = 1 << 0;
@@ -597,6 +597,10 @@ struct IProcessContextRequirementsVtbl {
 };
 static_assert(sizeof(IProcessContextRequirementsVtbl) == 4 * 8);
 static_assert(offsetof(IProcessContextRequirementsVtbl, getProcessContextRequirements) == 3 * 8);
+
+struct IProcessContextRequirements {
+  const IProcessContextRequirementsVtbl* vtbl;
+};
 
 inline constexpr Uid kIProcessContextRequirementsIid =
     MakeUid(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);

@@ -27,6 +27,7 @@ class fakePlugin final : public plugin::Plugin {
   plugin::Info GetInfo() const override {
     plugin::Info info;
     info.ID = "test.fake";
+    info.CID[0] = 0x7E;
     info.Name = "Fake";
     return info;
   }

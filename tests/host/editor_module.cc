@@ -95,6 +95,8 @@ class probePlugin final : public Plugin {
   Info GetInfo() const override {
     Info info;
     info.ID = "org.example.editor-probe";
+    info.CID = {0xED, 0x17, 0x0B, 0x9B, 0xE0, 0x0B, 0x4E, 0x01,
+                0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
     info.Name = "Editor Probe";
     return info;
   }

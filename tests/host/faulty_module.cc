@@ -17,6 +17,8 @@ class faultyPlugin final : public tessel::plugin::Plugin {
 #else
     tessel::plugin::Info info;
     info.ID = "org.example.same";
+    info.CID = {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x45, 0x5A,
+                0x9A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A};
     info.Name = "Same";
     return info;
 #endif

@@ -56,11 +56,11 @@ TEST(ModuleFileTest, ExportsExactlyTheThreeEntryPoints) {
 // The libraries every Linux desktop has; the module may need nothing else.
 bool desktopLibrary(const std::string& soname) {
   static const char* const kAllowed[] = {
-      "libxcb.so.",     "libfreetype.so.", "libpng16.so.", "libcrypto.so.",
-      "libstdc++.so.",  "libm.so.",        "libgcc_s.so.", "libc.so.",
-      "libpthread.so.", "libdl.so.",       "librt.so.",    "ld-linux-x86-64.so.",
+      "libxcb.so.",          "libfreetype.so.", "libpng16.so.",   "libstdc++.so.", "libm.so.",
+      "libgcc_s.so.",        "libc.so.",        "libpthread.so.", "libdl.so.",     "librt.so.",
+      "ld-linux-x86-64.so.",
 #ifdef QUILLON_SANITIZED
-      "libasan.so.",    "libubsan.so.",    "libtsan.so.",
+      "libasan.so.",         "libubsan.so.",    "libtsan.so.",
 #endif
   };
   for (const char* prefix : kAllowed) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
@@ -125,6 +126,48 @@ TEST_P(ValidatorHostTest, LoadSequenceWithAHostContext) {
   EXPECT_EQ(instance_->controller->vtbl->terminate(instance_->controller), vst3::kResultOk);
   EXPECT_EQ(c->vtbl->terminate(c), vst3::kResultOk);
   // Nothing kept the context.
+  EXPECT_EQ(ctx.refs.load(), 1u);
+}
+
+// The version a class reports in PClassInfo2.sdkVersion ("VST 3.7.14") as major * 100 + minor.
+int reportedSdkVersion(vst3::IPluginFactory* factory, int index) {
+  auto* f2 = query<vst3::IPluginFactory2>(factory, vst3::kIPluginFactory2Iid);
+  if (!f2) return 0;
+  vst3::PClassInfo2 info{};
+  const vst3::tresult r = f2->vtbl->getClassInfo2(f2, index, &info);
+  f2->vtbl->release(f2);
+  int major = 0, minor = 0;
+  if (r != vst3::kResultOk || std::sscanf(info.sdkVersion, "VST %d.%d", &major, &minor) != 2) {
+    return 0;
+  }
+  return major * 100 + minor;
+}
+
+// A class that reports an SDK version of 3.7 or later must say which process-context fields it
+// needs; the validator asks the audio processor after the host context was handed over.
+TEST_P(ValidatorHostTest, ProcessContextRequirementsFollowTheReportedSdkVersion) {
+  auto* f3 = query<vst3::IPluginFactory3>(factory_.get(), vst3::kIPluginFactory3Iid);
+  ASSERT_NE(f3, nullptr);
+  hostContext ctx;
+  EXPECT_EQ(f3->vtbl->setHostContext(f3, reinterpret_cast<vst3::FUnknown*>(&ctx.base)),
+            vst3::kResultOk);
+  f3->vtbl->release(f3);
+
+  const int version = reportedSdkVersion(factory_.get(), GetParam());
+  ASSERT_GT(version, 0) << "no SDK version reported";
+  ASSERT_EQ(instance_->component->vtbl->initialize(instance_->component,
+                                                   reinterpret_cast<vst3::FUnknown*>(&ctx.base)),
+            vst3::kResultOk);
+  auto* requirements = query<vst3::IProcessContextRequirements>(
+      instance_->processor, vst3::kIProcessContextRequirementsIid);
+  if (version >= 307) {
+    ASSERT_NE(requirements, nullptr) << "SDK version " << version;
+  }
+  if (requirements) {
+    // Dithering reads neither tempo nor positions.
+    EXPECT_EQ(requirements->vtbl->getProcessContextRequirements(requirements), 0u);
+    requirements->vtbl->release(requirements);
+  }
   EXPECT_EQ(ctx.refs.load(), 1u);
 }
 

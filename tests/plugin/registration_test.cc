@@ -17,31 +17,27 @@ std::shared_ptr<Plugin> fake(const std::string& id, const std::string& name = "F
   return std::make_shared<testing::namedPlugin>(id, name);
 }
 
-ClassID uidOf(const std::string& id) {
+// A class whose identifier is given, not derived from its ID.
+std::shared_ptr<Plugin> withCid(const std::string& id, const ClassID& cid) {
   Info info;
   info.ID = id;
-  return generateDeterministicUID(info);
+  info.CID = cid;
+  info.Name = id;
+  return std::make_shared<testing::namedPlugin>(info);
 }
 
-TEST(ClassIDTest, IsTheMD5OfTheIDWithVersionAndVariantBits) {
-  // MD5("abc") = 90 01 50 98 3c d2 4f b0 d6 96 3f 7d 28 e1 7f 72: byte 6 keeps 0x4f, byte 8
-  // becomes 0x96.
-  const ClassID want = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
-                        0x96, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
-  EXPECT_EQ(uidOf("abc"), want);
-
-  for (const char* id : {"", "x", "org.orrinproject.quillon", "a much longer identity text"}) {
-    const ClassID cid = uidOf(id);
-    EXPECT_EQ(cid[6] & 0xF0, 0x40) << id;
-    EXPECT_EQ(cid[8] & 0xC0, 0x80) << id;
-  }
+ClassID uidOf(const std::string& id) {
+  return testsupport::generateDeterministicUID(id);
 }
 
-TEST(ClassIDTest, ValidateUIDRejectsOnlyTheEmptyID) {
+TEST(ClassIDTest, ValidateUIDRejectsAnEmptyIDAndAnUnsetIdentifier) {
   Info info;
   EXPECT_TRUE(Is(ValidateUID(info), Error(ErrEmptyPluginID)));
   EXPECT_EQ(ValidateUID(info).Text(), "plugin ID cannot be empty");
   info.ID = " ";
+  EXPECT_TRUE(Is(ValidateUID(info), Error(ErrZeroClassID)));
+  EXPECT_EQ(ValidateUID(info).Text(), "plugin class ID cannot be zero");
+  info.CID[15] = 1;
   EXPECT_FALSE(ValidateUID(info));
 }
 
@@ -83,6 +79,13 @@ TEST(RegisterClassesTest, ErrorsCarryTheirTextsAndPublishNothing) {
       {"duplicate quoted",
        {fake("a"), fake("b\"c"), fake("b\"c")},
        "register class 2: duplicate class ID for \"b\\\"c\""},
+      // A constant copied from another class: the IDs differ, the identifiers do not.
+      {"same identifier",
+       {fake("a"), withCid("b", uidOf("a"))},
+       "register class 1: duplicate class ID for \"b\""},
+      {"unset identifier",
+       {fake("a"), withCid("b", ClassID{})},
+       "register class 1: plugin class ID cannot be zero"},
   };
   for (const errorCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -64,9 +64,7 @@ TEST(CoreClassesTest, ReportRegisteredClassesAndRefuseOtherIndices) {
     std::memset(&info, 0, sizeof info);
     ASSERT_EQ(CoreGetClassInfo(c.index, info.cid, &info.cardinality, info.category, info.name),
               vst3::kResultOk);
-    Info forId;
-    forId.ID = c.id;
-    EXPECT_EQ(std::memcmp(info.cid, generateDeterministicUID(forId).data(), 16), 0);
+    EXPECT_EQ(std::memcmp(info.cid, testsupport::generateDeterministicUID(c.id).data(), 16), 0);
     EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
     EXPECT_STREQ(info.category, "Audio Module Class");
     EXPECT_EQ(std::string(info.name), c.name);
@@ -80,6 +78,82 @@ TEST(CoreClassesTest, ReportRegisteredClassesAndRefuseOtherIndices) {
               vst3::kResultFalse);
     EXPECT_TRUE(allZero(reinterpret_cast<const char*>(&info), sizeof info));
   }
+}
+
+// The units of a UTF-16 field before its zero.
+std::u16string units(const vst3::char16* field, size_t width) {
+  size_t n = 0;
+  while (n < width && field[n] != 0) ++n;
+  return std::u16string(field, n);
+}
+
+TEST(CoreClassesTest, Records2AndUnicodeCarryTheWholeDescription) {
+  Info full;
+  full.ID = "full";
+  full.CID = testsupport::generateDeterministicUID("full");
+  full.Name = "Gr\u00f6\u00dfe";
+  full.Version = "2.3.4";
+  full.Vendor = "Vendor";
+  full.Category = "Fx|Delay";
+  // Each text one character past its field: a four-byte character that cannot fit whole.
+  Info cut;
+  cut.ID = "cut";
+  cut.CID = testsupport::generateDeterministicUID("cut");
+  cut.Name = std::string(62, 'n') + "\U0001F600";
+  cut.Vendor = std::string(64, 'v');
+  cut.Category = std::string(128, 'c');
+  ASSERT_FALSE(
+      RegisterClasses({std::make_shared<namedPlugin>(full), std::make_shared<namedPlugin>(cut)}));
+
+  struct recordCase {
+    vst3::int32 index;
+    const Info& info;
+    std::string name, vendor, category;  // as the UTF-8 fields hold them
+    std::u16string nameW, vendorW;
+  };
+  const recordCase cases[] = {
+      {0, full, full.Name, "Vendor", "Fx|Delay", u"Gr\u00f6\u00dfe", u"Vendor"},
+      {1, cut, std::string(62, 'n'), std::string(63, 'v'), std::string(127, 'c'),
+       std::u16string(62, u'n'), std::u16string(63, u'v')},
+  };
+  for (const recordCase& c : cases) {
+    SCOPED_TRACE(c.index);
+    vst3::PClassInfo2 info2{};
+    ASSERT_EQ(CoreGetClassInfo2(c.index, &info2), vst3::kResultOk);
+    EXPECT_EQ(std::memcmp(info2.cid, c.info.CID.data(), 16), 0);
+    EXPECT_EQ(info2.cardinality, 0x7FFFFFFF);
+    EXPECT_STREQ(info2.category, "Audio Module Class");
+    EXPECT_EQ(std::string(info2.name), c.name);
+    EXPECT_EQ(info2.classFlags, 0u);
+    EXPECT_EQ(std::string(info2.subCategories), c.category);
+    EXPECT_EQ(std::string(info2.vendor), c.vendor);
+    EXPECT_EQ(std::string(info2.version), c.info.Version);
+    EXPECT_STREQ(info2.sdkVersion, "VST 3.7.14");
+
+    vst3::PClassInfoW infoW{};
+    ASSERT_EQ(CoreGetClassInfoUnicode(c.index, &infoW), vst3::kResultOk);
+    EXPECT_EQ(std::memcmp(infoW.cid, c.info.CID.data(), 16), 0);
+    EXPECT_EQ(infoW.cardinality, 0x7FFFFFFF);
+    EXPECT_STREQ(infoW.category, "Audio Module Class");
+    EXPECT_EQ(units(infoW.name, 64), c.nameW);
+    EXPECT_EQ(infoW.classFlags, 0u);
+    EXPECT_EQ(std::string(infoW.subCategories), c.category);
+    EXPECT_EQ(units(infoW.vendor, 64), c.vendorW);
+    EXPECT_EQ(units(infoW.version, 64),
+              std::u16string(c.info.Version.begin(), c.info.Version.end()));
+    EXPECT_EQ(units(infoW.sdkVersion, 64), u"VST 3.7.14");
+  }
+
+  for (vst3::int32 index : {-1, 2}) {
+    vst3::PClassInfo2 info2{};
+    vst3::PClassInfoW infoW{};
+    EXPECT_EQ(CoreGetClassInfo2(index, &info2), vst3::kResultFalse);
+    EXPECT_EQ(CoreGetClassInfoUnicode(index, &infoW), vst3::kResultFalse);
+    EXPECT_TRUE(allZero(reinterpret_cast<const char*>(&info2), sizeof info2));
+    EXPECT_TRUE(allZero(reinterpret_cast<const char*>(&infoW), sizeof infoW));
+  }
+  EXPECT_EQ(CoreGetClassInfo2(0, nullptr), vst3::kInvalidArgument);
+  EXPECT_EQ(CoreGetClassInfoUnicode(0, nullptr), vst3::kInvalidArgument);
 }
 
 TEST(CoreCreateInstanceTest, GivesNoHandleForNullAndUnknownClasses) {

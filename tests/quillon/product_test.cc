@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "class_id.h"
 #include "framework/plugin.h"
 
 namespace quillon {
@@ -33,9 +34,27 @@ TEST(ProductTest, DescribesTheThreeEditionsInOrder) {
     const tessel::plugin::Info info = e->GetInfo();
     EXPECT_EQ(info.ID, cases[i].id);
     EXPECT_EQ(info.Name, cases[i].name);
-    EXPECT_EQ(info.Version, "1.0.0");
+    EXPECT_EQ(info.Version, QUILLON_VERSION);
     EXPECT_EQ(info.Vendor, "Orrin Project");
-    EXPECT_EQ(info.Category, "Fx|Mastering");
+    EXPECT_EQ(info.Category, "Fx|Mastering|Stereo");
+  }
+}
+
+// The module carries its class identifiers as constants; they must stay the digests hosts have
+// stored: MD5 of the ID with the version-4 and variant bits set.
+TEST(ProductTest, TheConstantClassIdentifiersAreTheDigestsOfTheIDs) {
+  // The rule itself, on the digest every MD5 knows: MD5("abc") = 900150983cd24fb0 d6963f7d28e17f72;
+  // byte 6 keeps 0x4f, byte 8 becomes 0x96.
+  const tessel::plugin::ClassID abc = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
+                                       0x96, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
+  ASSERT_EQ(testsupport::generateDeterministicUID("abc"), abc);
+
+  for (int i = 0; i < 3; ++i) {
+    const tessel::plugin::Info info = edition(i).GetInfo();
+    SCOPED_TRACE(info.ID);
+    EXPECT_EQ(info.CID, testsupport::generateDeterministicUID(info.ID));
+    EXPECT_EQ(info.CID[6] & 0xF0, 0x40);
+    EXPECT_EQ(info.CID[8] & 0xC0, 0x80);
   }
 }
 
