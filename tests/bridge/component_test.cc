@@ -59,6 +59,7 @@ struct instance {
   void* controller() const { return &o->controller; }
   void* midi() const { return &o->midi; }
   void* unit() const { return &o->unit; }
+  void* requirements() const { return &o->requirements; }
 };
 
 vst3::tresult query(void* iface, const vst3::Uid& iid, void** out) {
@@ -78,6 +79,7 @@ TEST(ComponentObjectTest, LaysOutItsInterfacesInOneRecord) {
   EXPECT_EQ(in.o->audio.owner, in.o);
   EXPECT_EQ(in.o->controller.owner, in.o);
   EXPECT_EQ(in.o->midi.owner, in.o);
+  EXPECT_EQ(in.o->requirements.owner, in.o);
   EXPECT_EQ(in.o->unit.owner, in.object);
   EXPECT_EQ(in.o->unit.handle, in.o->handle);
   EXPECT_TRUE(plugin::getComponent(in.o->handle));
@@ -101,11 +103,13 @@ TEST(ComponentObjectTest, AnswersQueriesFromEveryInterfaceWithTheSameObjectsAndC
         {"IEditController", &vst3::kIEditControllerIid, in.controller()},
         {"IUnitInfo", &vst3::kIUnitInfoIid, withPrograms ? in.unit() : nullptr},
         {"IMidiMapping", &vst3::kIMidiMappingIid, withPrograms ? in.midi() : nullptr},
+        {"IProcessContextRequirements", &vst3::kIProcessContextRequirementsIid, in.requirements()},
         {"IConnectionPoint", &vst3::kIConnectionPointIid, nullptr},
         {"IEditController2", &vst3::kIEditController2Iid, nullptr},
         {"IPluginFactory", &vst3::kIPluginFactoryIid, nullptr},
     };
-    void* const froms[] = {in.o, in.audio(), in.controller(), in.midi(), in.unit()};
+    void* const froms[] = {in.o,      in.audio(), in.controller(),
+                           in.midi(), in.unit(),  in.requirements()};
     for (void* from : froms) {
       for (const answerCase& a : answers) {
         SCOPED_TRACE(a.name);
@@ -133,6 +137,8 @@ TEST(ComponentObjectTest, AllInterfacesShareOneCount) {
   EXPECT_EQ(addRef(in.controller()), 4u);
   EXPECT_EQ(addRef(in.midi()), 5u);
   EXPECT_EQ(addRef(in.unit()), 6u);
+  EXPECT_EQ(addRef(in.requirements()), 7u);
+  EXPECT_EQ(release(in.requirements()), 6u);
   EXPECT_EQ(release(in.unit()), 5u);
   EXPECT_EQ(release(in.midi()), 4u);
   EXPECT_EQ(release(in.controller()), 3u);

@@ -18,6 +18,7 @@ namespace {
 
 namespace vst3 = tessel::vst3;
 using testing::fakeLog;
+using testing::fakeProcessor;
 using testing::registeredFake;
 
 vst3::ProcessSetup hostSetup(int32_t maxSamples, double rate = 44100) {
@@ -449,6 +450,39 @@ TEST(ComponentCallbackTest, UnknownInstancesGiveEachCallbacksFailureValue) {
     EXPECT_EQ(CoreAudioSetupProcessing(h, &setup), vst3::kResultFalse);
     EXPECT_EQ(CoreAudioSetProcessing(h, 1), vst3::kResultFalse);
     EXPECT_EQ(CoreAudioGetTailSamples(h), 0u);
+    EXPECT_EQ(CoreAudioGetProcessContextRequirements(h), 0u);
+  }
+}
+
+// A processor that says whether it reads the transport.
+class transportFake final : public fakeProcessor, public TransportNeedsProvider {
+ public:
+  transportFake(std::shared_ptr<fakeLog> log, bool needs)
+      : fakeProcessor(std::move(log)), needs_(needs) {}
+  bool NeedsTransport() override { return needs_; }
+
+ private:
+  bool needs_;
+};
+
+// The host is asked for every field the component reads into the transport unless the processor
+// declines it.
+TEST(ComponentQueryTest, ProcessContextRequirementsFollowTheProcessorsTransportNeeds) {
+  using R = vst3::IProcessContextRequirementsVtbl;
+  const vst3::uint32 everything = R::kNeedContinousTimeSamples | R::kNeedProjectTimeMusic |
+                                  R::kNeedBarPositionMusic | R::kNeedCycleMusic |
+                                  R::kNeedSamplesToNextClock | R::kNeedTempo |
+                                  R::kNeedTimeSignature | R::kNeedTransportState;
+  registeredFake plain;
+  EXPECT_EQ(CoreAudioGetProcessContextRequirements(plain.handle), everything);
+  for (const bool needs : {true, false}) {
+    SCOPED_TRACE(needs);
+    auto w = std::make_unique<componentWrapper>();
+    w->component =
+        newComponent(std::make_unique<transportFake>(std::make_shared<fakeLog>(), needs));
+    const uint64_t h = registerComponent(std::move(w));
+    EXPECT_EQ(CoreAudioGetProcessContextRequirements(h), needs ? everything : 0u);
+    CoreReleaseComponent(h);
   }
 }
 
