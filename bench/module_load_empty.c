@@ -1,0 +1,1 @@
+/* An empty shared object: the baseline module_load lists beside the real module. */
