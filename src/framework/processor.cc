@@ -2,6 +2,8 @@
 // their type information, which capability discovery compares.
 #include "framework/processor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace tessel::plugin {
@@ -20,6 +22,16 @@ FactoryProgramProvider::~FactoryProgramProvider() = default;
 MIDIControllerMapper::~MIDIControllerMapper() = default;
 EditorProvider::~EditorProvider() = default;
 TransportNeedsProvider::~TransportNeedsProvider() = default;
+
+bool ApplyAutomationValue(param::Parameter& parameter, double normalized,
+                          AutomationParameterProcessor* automation) {
+  if (!std::isfinite(normalized)) return false;
+  const double value = std::clamp(normalized, 0.0, 1.0);
+  if (std::fabs(value - parameter.GetNormalized()) <= UnchangedTolerance) return false;
+  parameter.SetNormalized(value);
+  if (automation) automation->AutomationParameterChanged(parameter.ID, value);
+  return true;
+}
 
 BaseProcessor::BaseProcessor(std::shared_ptr<bus::Configuration> buses)
     : params_(param::NewRegistry()),

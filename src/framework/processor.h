@@ -101,6 +101,20 @@ class AutomationParameterProcessor {
   virtual void AutomationParameterChanged(uint32_t id, double value) = 0;
 };
 
+// A write, from the controller or from automation, that moves a normalised value by no more than
+// this is no change: the value stays and nothing reacts to it. Hosts echo values back rounded to
+// single precision (Ardour sends every saved value back on re-opening a session, and every value
+// the process call reported), and such an echo must not set a program's presence flags.
+inline constexpr double UnchangedTolerance = 1e-6;
+
+// [audio thread] How a host's value reaches a parameter while processing, in every plug-in
+// format (a VST3 parameter change, an LV2 control port): a NaN or infinite value is ignored and
+// any other clamped to [0, 1]; one within UnchangedTolerance of the current value is no change.
+// Otherwise the parameter takes it and automation, when not null, hears of it. True when the
+// value changed. Never allocates or locks.
+bool ApplyAutomationValue(param::Parameter& parameter, double normalized,
+                          AutomationParameterProcessor* automation);
+
 class ControllerParameterProcessor {
  public:
   virtual ~ControllerParameterProcessor();

@@ -82,11 +82,7 @@ inline constexpr size_t MaxParameterChanges = 16384;
 inline constexpr int32_t MaxSupportedBlockSize = 1 << 20;
 // Output event room when the processor has an event output bus.
 inline constexpr size_t MinOutputEvents = 128;
-// A write, from the controller or from automation, that moves a normalised value by no more than
-// this is no change: the value stays and nothing reacts to it. Hosts echo values back rounded to
-// single precision (Ardour sends every saved value back on re-opening a session, and every value
-// the process call reported), and such an echo must not set a program's presence flags.
-inline constexpr double UnchangedTolerance = 1e-6;
+// UnchangedTolerance, the echo rule of every write, is defined with the processor interface.
 
 // How far the host has taken an instance. A host call belongs to certain stages (the tags beside
 // the method tables in bridge/component.cc); made in another one it still gets the answer it got

@@ -330,12 +330,9 @@ void blockRunner::applyGroup(std::span<const process::ParameterChange> group, in
   const param::Registry* params = ctx_.Params().get();
   for (const process::ParameterChange& change : group) {
     if (programs && programs->isProgramParameter(change.ParamID)) continue;
-    const param::Parameter* p = params ? params->Get(change.ParamID) : nullptr;
-    if (!p || !std::isfinite(change.Value)) continue;
-    const double value = std::clamp(change.Value, 0.0, 1.0);
-    if (std::fabs(value - p->GetNormalized()) <= UnchangedTolerance) continue;
-    ctx_.ApplyParameterChange(change);
-    if (automation) automation->AutomationParameterChanged(change.ParamID, value);
+    if (param::Parameter* p = params ? params->Get(change.ParamID) : nullptr) {
+      ApplyAutomationValue(*p, change.Value, automation);
+    }
   }
   if (programApplied) {
     programs->reportAll([&](vst3::ParamID id, double value) { report(id, offset, value); });

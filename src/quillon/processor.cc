@@ -15,7 +15,6 @@
 #include "dsp/fpenv.h"
 #include "framework/bus.h"
 #include "quillon/editor_model.h"
-#include "quillon/editor_x11.h"
 #include "quillon/format.h"
 #include "quillon/shelf.h"
 
@@ -47,8 +46,9 @@ void zero(std::span<float> channel, size_t from, size_t to) {
 
 }  // namespace
 
-processor::processor(editionKind edition)
+processor::processor(editionKind edition, editorMaker makeEditor)
     : edition_(edition),
+      makeEditor_(makeEditor),
       base_(std::make_shared<tessel::bus::Configuration>(tessel::bus::NewBuilder()
                                                              .WithStereoInput("Input")
                                                              .WithStereoOutput("Output")
@@ -302,7 +302,7 @@ processor::editorChangeResult processor::editorChange(int id, int mode, double p
 
 std::unique_ptr<tessel::plugin::EditorView> processor::CreateEditor(
     const tessel::plugin::EditorContext& context) {
-  return newDitherX11(*this, context);
+  return makeEditor_ ? makeEditor_(*this, context) : nullptr;
 }
 
 std::unique_ptr<tessel::plugin::Processor> newProcessor(int edition) {

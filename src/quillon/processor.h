@@ -30,6 +30,13 @@ inline constexpr uint32_t kProgramID = 5;
 inline constexpr int kControlCount = 5;
 inline constexpr int kProgramCount = 3;
 
+class processor;
+
+// Makes the editor of one plug view over a processor: the X11 panel, which the editor's library
+// supplies (quillon_lib), so that the processor alone links no window system.
+using editorMaker = std::unique_ptr<tessel::plugin::EditorView> (*)(
+    processor& proc, const tessel::plugin::EditorContext& context);
+
 class processor final : public tessel::plugin::Processor,
                         public tessel::plugin::AutomationParameterProcessor,
                         public tessel::plugin::ControllerParameterProcessor,
@@ -39,8 +46,8 @@ class processor final : public tessel::plugin::Processor,
                         public tessel::plugin::TransportNeedsProvider {
  public:
   // Seeds the noise generators from the system's random source, so construct it off the audio
-  // thread.
-  explicit processor(editionKind edition);
+  // thread. Without makeEditor it offers no editor.
+  explicit processor(editionKind edition, editorMaker makeEditor = nullptr);
   ~processor() override;
 
   std::shared_ptr<tessel::bus::Configuration> GetBuses() override { return base_.GetBuses(); }
@@ -69,7 +76,7 @@ class processor final : public tessel::plugin::Processor,
   tessel::plugin::FactoryProgramList FactoryPrograms() override;
   void ApplyFactoryProgram(int32_t index) override;
 
-  // [UI thread] The X11 panel editor of one plug view.
+  // [UI thread] The editor of one plug view that makeEditor gives, or null without one.
   std::unique_ptr<tessel::plugin::EditorView> CreateEditor(
       const tessel::plugin::EditorContext& context) override;
 
@@ -113,6 +120,7 @@ class processor final : public tessel::plugin::Processor,
   quantizerSettings readSettings() const;
 
   editionKind edition_;
+  editorMaker makeEditor_;
   tessel::plugin::BaseProcessor base_;
   quantizer quantizer_;
   legacyRandom random_;
@@ -122,7 +130,8 @@ class processor final : public tessel::plugin::Processor,
   std::unique_ptr<Bank> presets_;
 };
 
-// A new processor of the edition numbered `edition`, or null for a number outside 0..2.
+// A new processor of the edition numbered `edition` without an editor, or null for a number
+// outside 0..2.
 std::unique_ptr<tessel::plugin::Processor> newProcessor(int edition);
 
 }  // namespace quillon

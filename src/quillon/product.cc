@@ -2,9 +2,12 @@
 #include "quillon/product.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "framework/processor.h"
+#include "plugin/editor.h"
+#include "quillon/editor_x11.h"
 #include "quillon/processor.h"
 
 namespace quillon {
@@ -35,10 +38,17 @@ constexpr std::array<editionText, 3> editionTexts = {{
       0x46}},
 }};
 
+std::unique_ptr<tessel::plugin::EditorView> x11Editor(
+    processor& proc, const tessel::plugin::EditorContext& context) {
+  return newDitherX11(proc, context);
+}
+
 }  // namespace
 
 std::unique_ptr<tessel::plugin::Processor> edition::CreateProcessor() {
-  return newProcessor(value_);
+  const std::optional<editionKind> kind = editionOf(value_);
+  if (!kind) return nullptr;
+  return std::make_unique<processor>(*kind, &x11Editor);
 }
 
 tessel::plugin::Info edition::GetInfo() const {

@@ -1,129 +1,24 @@
 // The process call allocates nothing and takes no lock: thousands of calls with automation,
 // note events, program changes and bus switches, counted by allocation and lock interposers.
-
-// The interposers below are defined in this executable (exported with -rdynamic), so they take
-// precedence over libc's for the dlopen'ed module as well: every malloc, operator new (which
-// ends in malloc), mutex and reader-writer lock of the module's process call passes through
-// them. They count only while the calling thread has counting switched on.
-
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "check_reports.h"
 #include "fixture.h"
 #include "host.h"
 #include "host_objects.h"
 
-namespace {
-
-thread_local bool tCounting = false;
-std::atomic<int64_t> gAllocations{0};
-std::atomic<int64_t> gLocks{0};
-
-void countAllocation() {
-  if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-void countLock() {
-  if (tCounting) gLocks.fetch_add(1, std::memory_order_relaxed);
-}
-
-template <class F>
-F next(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
-
-extern "C" {
-
-void* __libc_malloc(size_t);
-void __libc_free(void*);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-
-#define EXPORTED __attribute__((visibility("default")))
-
-EXPORTED void* malloc(size_t n) {
-  countAllocation();
-  return __libc_malloc(n);
-}
-EXPORTED void free(void* p) {
-  if (p) countAllocation();
-  __libc_free(p);
-}
-EXPORTED void* calloc(size_t n, size_t size) {
-  countAllocation();
-  return __libc_calloc(n, size);
-}
-EXPORTED void* realloc(void* p, size_t n) {
-  countAllocation();
-  return __libc_realloc(p, n);
-}
-EXPORTED void* memalign(size_t alignment, size_t n) {
-  countAllocation();
-  return __libc_memalign(alignment, n);
-}
-EXPORTED void* aligned_alloc(size_t alignment, size_t n) {
-  countAllocation();
-  return __libc_memalign(alignment, n);
-}
-EXPORTED int posix_memalign(void** out, size_t alignment, size_t n) {
-  countAllocation();
-  void* p = __libc_memalign(alignment, n);
-  if (!p) return 12;  // ENOMEM
-  *out = p;
-  return 0;
-}
-
-EXPORTED int pthread_mutex_lock(pthread_mutex_t* m) {
-  static auto real = next<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
-  countLock();
-  return real(m);
-}
-EXPORTED int pthread_mutex_trylock(pthread_mutex_t* m) {
-  static auto real = next<int (*)(pthread_mutex_t*)>("pthread_mutex_trylock");
-  countLock();
-  return real(m);
-}
-EXPORTED int pthread_rwlock_rdlock(pthread_rwlock_t* l) {
-  static auto real = next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_rdlock");
-  countLock();
-  return real(l);
-}
-EXPORTED int pthread_rwlock_wrlock(pthread_rwlock_t* l) {
-  static auto real = next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_wrlock");
-  countLock();
-  return real(l);
-}
-
-}  // extern "C"
-
 namespace testhost {
 namespace {
 
-// Counts what the calling thread allocates and locks while it lives.
-class counted {
- public:
-  counted() : allocations_(gAllocations.load()), locks_(gLocks.load()) { tCounting = true; }
-  ~counted() { tCounting = false; }
-  int64_t allocations() const { return gAllocations.load() - allocations_; }
-  int64_t locks() const { return gLocks.load() - locks_; }
-
- private:
-  int64_t allocations_;
-  int64_t locks_;
-};
+using testsupport::counted;
 
 class AllocHostTest : public InstanceFixture {
  protected:
