@@ -85,7 +85,7 @@ realhost_run() {
 realhost_export3_again() (
 	local dir="$1"
 	export HOME="$dir/home" XDG_CONFIG_HOME="$dir/xdg-config" XDG_CACHE_HOME="$dir/xdg-cache" \
-		XDG_DATA_HOME="$dir/xdg-data" VST3_PATH="$dir/vst3"
+		XDG_DATA_HOME="$dir/xdg-data" VST3_PATH="$dir/vst3" LV2_PATH="$dir/lv2:/usr/lib/lv2"
 	rm -f "$dir/out3.wav"
 	timeout -k 10 300 /usr/bin/ardour7-export -b float -o "$dir/out3.wav" "$dir/rh" rh > "$dir/export-cli-again.log" 2>&1
 	local status=$?
