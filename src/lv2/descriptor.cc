@@ -5,8 +5,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <string_view>
 #include <vector>
 
 #include "base/check.h"

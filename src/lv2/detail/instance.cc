@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "base/check.h"
-#include "framework/bus.h"
 #include "lv2/detail/host.h"
 
 namespace tessel::lv2 {
