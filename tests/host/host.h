@@ -1,20 +1,29 @@
-// A test host of our own: loads a built VST3 module with dlopen and reaches it only through its
-// three exports and the method tables, exactly as a host does.
+// A test host of our own: loads a built VST3 module with the host library and reaches it only
+// through its three exports and the method tables, exactly as a host does.
 #pragma once
 
 #include <memory>
 #include <string>
 
+// Relative paths: unit tests include this header for Ref alone, without linking the test host.
+#include "../../tools/vst3host/module.h"
+#include "../../tools/vst3host/ref.h"
+#include "../../tools/vst3host/text.h"
 #include "vst3/abi.h"
 
 namespace testhost {
 
 namespace vst3 = tessel::vst3;
 
+using vst3host::FieldText;
+using vst3host::HexId;
+using vst3host::Ref;
+using vst3host::RefCount;
+
 // The module under test: $QUILLON_MODULE when set (e.g. an installed copy), else the built one.
 std::string ModulePath();
 
-// One dlopen'ed module with its three exports resolved.
+// One module loaded by the host library, with the test suites' error texts.
 class LoadedModule {
  public:
   // dlopen(RTLD_LAZY) and dlsym of the three exports; null with *error set when one is missing.
@@ -22,71 +31,23 @@ class LoadedModule {
   static std::unique_ptr<LoadedModule> Open(const std::string& path, std::string* error);
   // Opens and calls ModuleEntry; null with *error set when either fails.
   static std::unique_ptr<LoadedModule> Load(const std::string& path, std::string* error);
-  ~LoadedModule();  // ModuleExit (when entered), then dlclose
+  // ModuleExit (when entered), then dlclose.
+  ~LoadedModule() = default;
 
   LoadedModule(const LoadedModule&) = delete;
   LoadedModule& operator=(const LoadedModule&) = delete;
 
-  bool Entry();
-  bool Exit();
+  bool Entry() { return module_->Entry(); }
+  bool Exit() { return module_->Exit(); }
   // GetPluginFactory(): a factory holding one reference for the caller, or null.
-  vst3::IPluginFactory* GetPluginFactory();
+  vst3::IPluginFactory* GetPluginFactory() { return module_->GetPluginFactory(); }
 
-  void* Handle() const { return handle_; }
-
- private:
-  LoadedModule() = default;
-
-  void* handle_ = nullptr;
-  bool (*moduleEntry_)(void*) = nullptr;
-  bool (*moduleExit_)() = nullptr;
-  vst3::IPluginFactory* (*getPluginFactory_)() = nullptr;
-  int entered_ = 0;
-};
-
-// An interface pointer holding one reference, released when dropped.
-template <class T>
-class Ref {
- public:
-  Ref() = default;
-  explicit Ref(T* p) : p_(p) {}
-  ~Ref() { reset(); }
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-  Ref& operator=(Ref&& o) noexcept {
-    if (this != &o) {
-      reset();
-      p_ = o.release();
-    }
-    return *this;
-  }
-
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  // Gives the reference up without releasing it.
-  T* release() {
-    T* p = p_;
-    p_ = nullptr;
-    return p;
-  }
-  void reset() {
-    if (p_) p_->vtbl->release(p_);
-    p_ = nullptr;
-  }
+  void* Handle() const { return module_->Handle(); }
 
  private:
-  T* p_ = nullptr;
+  explicit LoadedModule(std::unique_ptr<vst3host::Module> m) : module_(std::move(m)) {}
+
+  std::unique_ptr<vst3host::Module> module_;
 };
-
-// The reference count of any object, read through addRef and release (which return it).
-vst3::uint32 RefCount(void* object);
-
-// A fixed text field up to its first zero byte (never past its end).
-std::string FieldText(const char* field, size_t width);
-
-// 32 upper-case hex digits of 16 bytes in memory order, as hosts print class ids.
-std::string HexId(const void* bytes);
 
 }  // namespace testhost

@@ -3,29 +3,16 @@
 
 #include <string>
 
+#include "vst3host/instance.h"
+
 namespace testhost {
 
 namespace {
 
 template <class T>
-T* query(vst3::FUnknown* object, const vst3::Uid& iid) {
-  void* out = nullptr;
-  if (object->vtbl->queryInterface(object, iid.bytes, &out) != vst3::kResultOk) return nullptr;
-  return static_cast<T*>(out);
-}
-
-template <class T>
 void releaseInto(T*& p) {
   if (p) p->vtbl->release(p);
   p = nullptr;
-}
-
-std::string ascii(const vst3::char16* text) {
-  std::string s;
-  for (size_t i = 0; i < 128 && text[i] != 0; ++i) {
-    s.push_back(text[i] < 0x80 ? static_cast<char>(text[i]) : '?');
-  }
-  return s;
 }
 
 }  // namespace
@@ -37,18 +24,15 @@ std::unique_ptr<HostInstance> HostInstance::Create(vst3::IPluginFactory* factory
     *error = "getClassInfo " + std::to_string(classIndex) + " failed";
     return nullptr;
   }
-  void* object = nullptr;
-  if (factory->vtbl->createInstance(factory, info.cid, vst3::kIComponentIid.bytes, &object) !=
-          vst3::kResultOk ||
-      !object) {
-    *error = "createInstance failed";
+  auto created = vst3host::CreatePlugin(factory, info.cid);
+  if (created.err) {
+    *error = created.err.Text();
     return nullptr;
   }
   std::unique_ptr<HostInstance> instance(new HostInstance());
-  instance->component = static_cast<vst3::IComponent*>(object);
-  auto* unknown = reinterpret_cast<vst3::FUnknown*>(instance->component);
-  instance->processor = query<vst3::IAudioProcessor>(unknown, vst3::kIAudioProcessorIid);
-  instance->controller = query<vst3::IEditController>(unknown, vst3::kIEditControllerIid);
+  instance->component = created.value.component.release();
+  instance->processor = created.value.processor.release();
+  instance->controller = created.value.controller.release();
   if (!instance->processor || !instance->controller) {
     *error = "the component answers no IAudioProcessor or no IEditController";
     return nullptr;
@@ -68,12 +52,7 @@ std::string HostInstance::Start(double sampleRate, int32_t maxBlockSize) {
   if (controller->vtbl->setComponentHandler(controller, handler.handler()) != vst3::kResultOk) {
     return "setComponentHandler";
   }
-  MemoryStream state;
-  if (component->vtbl->getState(component, state.stream()) != vst3::kResultOk) return "getState";
-  state.position = 0;
-  if (controller->vtbl->setComponentState(controller, state.stream()) != vst3::kResultOk) {
-    return "setComponentState";
-  }
+  if (tessel::Error err = vst3host::TransferState(component, controller)) return err.Text();
 
   std::vector<vst3::SpeakerArrangement> arrangements[2];
   for (vst3::BusDirection dir : {vst3::kInput, vst3::kOutput}) {
@@ -140,11 +119,8 @@ std::string HostInstance::Stop() {
 }
 
 std::optional<vst3::ParamID> HostInstance::ParameterID(const std::string& title) {
-  const int32_t count = controller->vtbl->getParameterCount(controller);
-  for (int32_t i = 0; i < count; ++i) {
-    vst3::ParameterInfo info{};
-    if (controller->vtbl->getParameterInfo(controller, i, &info) != vst3::kResultOk) continue;
-    if (ascii(info.title) == title) return info.id;
+  for (const vst3host::Parameter& p : vst3host::Parameters(controller)) {
+    if (p.title == title) return p.id;
   }
   return std::nullopt;
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+// Relative path: unit tests use these header-only objects without linking a host library.
+#include "../../tools/vst3host/object.h"
 #include "memory_stream.h"
 #include "vst3/abi.h"
 
@@ -23,36 +25,6 @@ namespace testhost {
 
 namespace vst3 = tessel::vst3;
 using tessel::vst3test::MemoryStream;
-
-namespace detail {
-
-// The interface record first, so the pointer the module calls through is the record's address.
-template <class Interface, class Owner>
-struct iface {
-  Interface base;
-  Owner* owner;
-};
-
-template <class Owner, class Interface>
-Owner& ownerOf(void* self) {
-  return *static_cast<iface<Interface, Owner>*>(self)->owner;
-}
-
-// queryInterface answering FUnknown and one interface id with self, counting a reference.
-inline vst3::tresult answer(void* self, const char* iid, void** obj, const vst3::Uid& id,
-                            std::atomic<uint32_t>& refs) {
-  if (!obj) return vst3::kInvalidArgument;
-  *obj = nullptr;
-  if (!iid) return vst3::kInvalidArgument;
-  if (vst3::iidEqual(iid, vst3::kFUnknownIid) || vst3::iidEqual(iid, id)) {
-    *obj = self;
-    refs.fetch_add(1, std::memory_order_relaxed);
-    return vst3::kResultOk;
-  }
-  return vst3::kNoInterface;
-}
-
-}  // namespace detail
 
 // One parameter's points for a block. The test owns it; references only count.
 class ParamValueQueue {
@@ -75,13 +47,13 @@ class ParamValueQueue {
   std::atomic<uint32_t> refs{1};
 
  private:
-  using Self = detail::iface<vst3::IParamValueQueue, ParamValueQueue>;
+  using Self = vst3host::Iface<vst3::IParamValueQueue, ParamValueQueue>;
   static ParamValueQueue& self(void* s) {
-    return detail::ownerOf<ParamValueQueue, vst3::IParamValueQueue>(s);
+    return vst3host::OwnerOf<ParamValueQueue, vst3::IParamValueQueue>(s);
   }
 
   static vst3::tresult queryInterface(void* s, const char* iid, void** obj) {
-    return detail::answer(s, iid, obj, vst3::kIParamValueQueueIid, self(s).refs);
+    return vst3host::Answer(s, iid, obj, vst3::kIParamValueQueueIid, self(s).refs);
   }
   static uint32_t addRef(void* s) { return ++self(s).refs; }
   static uint32_t release(void* s) { return --self(s).refs; }
@@ -163,13 +135,13 @@ class ParameterChanges {
   std::atomic<uint32_t> refs{1};
 
  private:
-  using Self = detail::iface<vst3::IParameterChanges, ParameterChanges>;
+  using Self = vst3host::Iface<vst3::IParameterChanges, ParameterChanges>;
   static ParameterChanges& self(void* s) {
-    return detail::ownerOf<ParameterChanges, vst3::IParameterChanges>(s);
+    return vst3host::OwnerOf<ParameterChanges, vst3::IParameterChanges>(s);
   }
 
   static vst3::tresult queryInterface(void* s, const char* iid, void** obj) {
-    return detail::answer(s, iid, obj, vst3::kIParameterChangesIid, self(s).refs);
+    return vst3host::Answer(s, iid, obj, vst3::kIParameterChangesIid, self(s).refs);
   }
   static uint32_t addRef(void* s) { return ++self(s).refs; }
   static uint32_t release(void* s) { return --self(s).refs; }
@@ -234,11 +206,11 @@ class EventList {
   std::atomic<uint32_t> refs{1};
 
  private:
-  using Self = detail::iface<vst3::IEventList, EventList>;
-  static EventList& self(void* s) { return detail::ownerOf<EventList, vst3::IEventList>(s); }
+  using Self = vst3host::Iface<vst3::IEventList, EventList>;
+  static EventList& self(void* s) { return vst3host::OwnerOf<EventList, vst3::IEventList>(s); }
 
   static vst3::tresult queryInterface(void* s, const char* iid, void** obj) {
-    return detail::answer(s, iid, obj, vst3::kIEventListIid, self(s).refs);
+    return vst3host::Answer(s, iid, obj, vst3::kIEventListIid, self(s).refs);
   }
   static uint32_t addRef(void* s) { return ++self(s).refs; }
   static uint32_t release(void* s) { return --self(s).refs; }
@@ -366,18 +338,18 @@ class ComponentHandler {
   std::atomic<uint32_t> refs{1};
 
  private:
-  using Handler = detail::iface<vst3::IComponentHandler, ComponentHandler>;
-  using Handler2 = detail::iface<vst3::IComponentHandler2, ComponentHandler>;
+  using Handler = vst3host::Iface<vst3::IComponentHandler, ComponentHandler>;
+  using Handler2 = vst3host::Iface<vst3::IComponentHandler2, ComponentHandler>;
 
   void record(const char* method, vst3::ParamID id = 0, double value = 0) {
     std::lock_guard<std::mutex> lock(mu_);
     calls_.push_back({method, id, value});
   }
   static ComponentHandler& self(void* s) {
-    return detail::ownerOf<ComponentHandler, vst3::IComponentHandler>(s);
+    return vst3host::OwnerOf<ComponentHandler, vst3::IComponentHandler>(s);
   }
   static ComponentHandler& self2(void* s) {
-    return detail::ownerOf<ComponentHandler, vst3::IComponentHandler2>(s);
+    return vst3host::OwnerOf<ComponentHandler, vst3::IComponentHandler2>(s);
   }
   static vst3::tresult query(ComponentHandler& h, const char* iid, void** obj) {
     if (!obj) return vst3::kInvalidArgument;

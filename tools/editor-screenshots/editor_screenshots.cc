@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "host.h"
-#include "host_objects.h"
-#include "view_objects.h"
+#include "vst3host/frame.h"
+#include "vst3host/instance.h"
+#include "vst3host/ref.h"
 #include "xvfb_fixture.h"
 
 namespace {
 
 namespace vst3 = tessel::vst3;
-using testhost::Ref;
+using vst3host::Ref;
 
 bool writePNG(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
   png_image image{};
@@ -32,18 +33,23 @@ bool writePNG(const std::string& path, int width, int height, const std::vector<
 // One picture: the class's editor at the scale, attached to parent and read back once painted.
 std::string shoot(vst3::IPluginFactory* factory, testx11::XClient& x, xcb_window_t parent,
                   int edition, float scale, const std::string& path) {
-  std::string error;
-  auto instance = testhost::HostInstance::Create(factory, edition, &error);
-  if (!instance) return error;
-  if (instance->component->vtbl->initialize(instance->component, nullptr) != vst3::kResultOk) {
+  vst3::PClassInfo info{};
+  if (factory->vtbl->getClassInfo(factory, edition, &info) != vst3::kResultOk) {
+    return "getClassInfo " + std::to_string(edition) + " failed";
+  }
+  auto created = vst3host::CreatePlugin(factory, info.cid);
+  if (created.err) return created.err.Text();
+  vst3host::Plugin& plugin = created.value;
+  if (!plugin.controller) return "the component answers no IEditController";
+  if (plugin.component->vtbl->initialize(plugin.component.get(), nullptr) != vst3::kResultOk) {
     return "initialize failed";
   }
-  testhost::RunLoop loop;
-  testhost::PlugFrame frame(&loop);
+  vst3host::RunLoop loop;
+  vst3host::PlugFrame frame(&loop);
   std::string result;
   {
     Ref<vst3::IPlugView> view(
-        instance->controller->vtbl->createView(instance->controller, vst3::kEditor));
+        plugin.controller->vtbl->createView(plugin.controller.get(), vst3::kEditor));
     if (!view) return "no editor";
     vst3::IPlugView* v = view.get();
     v->vtbl->setFrame(v, frame.frame());
@@ -86,7 +92,7 @@ std::string shoot(vst3::IPluginFactory* factory, testx11::XClient& x, xcb_window
     v->vtbl->removed(v);
     v->vtbl->setFrame(v, nullptr);
   }
-  instance->component->vtbl->terminate(instance->component);
+  plugin.component->vtbl->terminate(plugin.component.get());
   return result;
 }
 

@@ -1,8 +1,6 @@
 // Loading the module and driving one instance of a class through its method tables.
 #include "host.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <mutex>
 
 #include "base/format.h"
+#include "vst3host/text.h"
 
 namespace quillon::render {
 
@@ -27,95 +26,6 @@ std::mutex& setupMutex() {
   static std::mutex m;
   return m;
 }
-
-template <class T>
-T* query(void* object, const vst3::Uid& iid) {
-  auto* unknown = static_cast<vst3::FUnknown*>(object);
-  void* out = nullptr;
-  if (unknown->vtbl->queryInterface(unknown, iid.bytes, &out) != vst3::kResultOk) return nullptr;
-  return static_cast<T*>(out);
-}
-
-template <class T>
-void releaseInto(T*& p) {
-  if (p) p->vtbl->release(p);
-  p = nullptr;
-}
-
-std::string field(const char* p, size_t width) {
-  return std::string(p, strnlen(p, width));
-}
-
-// A growable memory stream: the component's state goes through it into the controller.
-class memoryStream {
- public:
-  vst3::IBStream* stream() { return &iface_.base; }
-
- private:
-  struct iface {
-    vst3::IBStream base;
-    memoryStream* owner;
-  };
-  static memoryStream& self(void* s) { return *static_cast<iface*>(s)->owner; }
-
-  static vst3::tresult queryInterface(void* s, const char* iid, void** obj) {
-    if (!obj) return vst3::kInvalidArgument;
-    *obj = nullptr;
-    if (!iid) return vst3::kInvalidArgument;
-    if (vst3::iidEqual(iid, vst3::kFUnknownIid) || vst3::iidEqual(iid, vst3::kIBStreamIid)) {
-      *obj = s;
-      return vst3::kResultOk;
-    }
-    return vst3::kNoInterface;
-  }
-  // The stream lives on the caller's stack for the duration of the two state calls only.
-  static uint32_t addRef(void*) { return 2; }
-  static uint32_t release(void*) { return 1; }
-  static vst3::tresult read(void* s, void* buffer, int32_t n, int32_t* done) {
-    memoryStream& m = self(s);
-    if (n < 0 || (!buffer && n > 0)) return vst3::kInvalidArgument;
-    const size_t avail = m.pos_ < m.data_.size() ? m.data_.size() - m.pos_ : 0;
-    const size_t count = std::min(avail, static_cast<size_t>(n));
-    if (count) std::memcpy(buffer, m.data_.data() + m.pos_, count);
-    m.pos_ += count;
-    if (done) *done = static_cast<int32_t>(count);
-    return vst3::kResultOk;
-  }
-  static vst3::tresult write(void* s, void* buffer, int32_t n, int32_t* done) {
-    memoryStream& m = self(s);
-    if (n < 0 || (!buffer && n > 0)) return vst3::kInvalidArgument;
-    if (m.data_.size() < m.pos_ + static_cast<size_t>(n)) m.data_.resize(m.pos_ + n);
-    if (n) std::memcpy(m.data_.data() + m.pos_, buffer, static_cast<size_t>(n));
-    m.pos_ += static_cast<size_t>(n);
-    if (done) *done = n;
-    return vst3::kResultOk;
-  }
-  static vst3::tresult seek(void* s, int64_t pos, int32_t mode, int64_t* result) {
-    memoryStream& m = self(s);
-    int64_t base = 0;
-    if (mode == vst3::kIBSeekCur) base = static_cast<int64_t>(m.pos_);
-    if (mode == vst3::kIBSeekEnd) base = static_cast<int64_t>(m.data_.size());
-    if (base + pos < 0) return vst3::kInvalidArgument;
-    m.pos_ = static_cast<size_t>(base + pos);
-    if (result) *result = static_cast<int64_t>(m.pos_);
-    return vst3::kResultOk;
-  }
-  static vst3::tresult tell(void* s, int64_t* pos) {
-    if (!pos) return vst3::kInvalidArgument;
-    *pos = static_cast<int64_t>(self(s).pos_);
-    return vst3::kResultOk;
-  }
-
- public:
-  void Rewind() { pos_ = 0; }
-
- private:
-  static constexpr vst3::IBStreamVtbl vtbl_{&queryInterface, &addRef, &release, &read,
-                                            &write,          &seek,   &tell};
-  std::vector<uint8_t> data_;
-  size_t pos_ = 0;
-  iface iface_{{&vtbl_}, this};
-};
 
 struct classAlias {
   const char* alias;
@@ -160,97 +70,34 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Utf8(const vst3::char16* text, size_t width) {
-  std::string out;
-  for (size_t i = 0; i < width && text[i] != 0; ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < width && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
-std::string BundleBinary(const std::string& path) {
-  std::string bundle = path;
-  while (bundle.size() > 1 && bundle.back() == '/') bundle.pop_back();
-  const std::string suffix = ".vst3";
-  if (bundle.size() <= suffix.size() ||
-      bundle.compare(bundle.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return path;
-  }
-  const size_t slash = bundle.find_last_of('/');
-  const std::string base = bundle.substr(slash == std::string::npos ? 0 : slash + 1);
-  return bundle + "/Contents/x86_64-linux/" + base.substr(0, base.size() - suffix.size()) + ".so";
-}
-
 std::string DefaultModulePath() {
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : ".") + "/.vst3/Quillon.vst3";
 }
 
 tessel::Result<std::unique_ptr<Module>> Module::Load(const std::string& path) {
-  const std::string binary = BundleBinary(path);
+  const std::string binary = vst3host::BundleBinary(path);
+  auto opened = vst3host::Module::Open(binary, vst3host::Binding::Now);
+  if (opened.err) {
+    if (tessel::Is(opened.err, vst3host::ErrNotAModule)) {
+      return {nullptr, Errorf("module %s is not a VST3 module: it lacks ModuleEntry, ModuleExit "
+                              "or GetPluginFactory",
+                              binary)};
+    }
+    return {nullptr, Errorf("cannot load module %s: %s", binary, opened.err.Text())};
+  }
   std::unique_ptr<Module> m(new Module());
-  m->path_ = binary;
-  m->handle_ = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!m->handle_) {
-    const char* why = dlerror();
-    return {nullptr, Errorf("cannot load module %s: %s", binary, why ? why : "dlopen failed")};
-  }
-  auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(m->handle_, "ModuleEntry"));
-  m->exit_ = reinterpret_cast<bool (*)()>(dlsym(m->handle_, "ModuleExit"));
-  auto getFactory =
-      reinterpret_cast<vst3::IPluginFactory* (*)()>(dlsym(m->handle_, "GetPluginFactory"));
-  if (!entry || !m->exit_ || !getFactory) {
-    m->exit_ = nullptr;
-    return {nullptr, Errorf("module %s is not a VST3 module: it lacks ModuleEntry, ModuleExit "
-                            "or GetPluginFactory",
-                            binary)};
-  }
-  if (!entry(m->handle_)) {
-    m->exit_ = nullptr;
-    return {nullptr, Errorf("module %s: ModuleEntry failed", binary)};
-  }
-  m->factory_ = getFactory();
+  m->module_ = std::move(opened.value);
+  if (!m->module_->Entry()) return {nullptr, Errorf("module %s: ModuleEntry failed", binary)};
+  m->factory_ = vst3host::Ref<vst3::IPluginFactory>(m->module_->GetPluginFactory());
   if (!m->factory_) return {nullptr, Errorf("module %s: GetPluginFactory returned null", binary)};
-  const int32_t count = m->factory_->vtbl->countClasses(m->factory_);
-  for (int32_t i = 0; i < count; ++i) {
-    vst3::PClassInfo info{};
-    if (m->factory_->vtbl->getClassInfo(m->factory_, i, &info) != vst3::kResultOk) continue;
-    ClassEntry c;
-    c.index = i;
-    c.name = field(info.name, sizeof info.name);
-    c.category = field(info.category, sizeof info.category);
-    std::memcpy(c.cid, info.cid, sizeof c.cid);
-    m->classes_.push_back(c);
-  }
+  m->classes_ = vst3host::Classes(m->factory_.get());
   return {std::move(m), {}};
 }
 
 Module::~Module() {
-  if (factory_) factory_->vtbl->release(factory_);
-  if (exit_) exit_();
-  if (handle_) dlclose(handle_);
+  // The factory goes before ModuleExit and dlclose.
+  factory_.reset();
 }
 
 tessel::Result<const ClassEntry*> Module::FindClass(const std::string& name) const {
@@ -264,7 +111,7 @@ tessel::Result<const ClassEntry*> Module::FindClass(const std::string& name) con
     if (Lower(c.name) == wanted) return {&c, {}};
     names += (names.empty() ? "" : ", ") + tessel::Quote(c.name);
   }
-  return {nullptr, Errorf("module %s has no class %q (it has %s)", path_, name,
+  return {nullptr, Errorf("module %s has no class %q (it has %s)", Path(), name,
                           names.empty() ? std::string("none") : names)};
 }
 
@@ -296,16 +143,13 @@ tessel::Result<std::unique_ptr<Instance>> Instance::Create(const Module& module,
   std::lock_guard<std::mutex> lock(setupMutex());
   const std::string what = tessel::Quote(cls.name);
   vst3::IPluginFactory* factory = module.Factory();
-  void* object = nullptr;
-  if (factory->vtbl->createInstance(factory, cls.cid, vst3::kIComponentIid.bytes, &object) !=
-          vst3::kResultOk ||
-      !object) {
-    return {nullptr, Errorf("class %s: createInstance failed", what)};
-  }
+  auto plugin = vst3host::CreatePlugin(factory, cls.cid);
+  if (plugin.err) return {nullptr, Errorf("class %s: createInstance failed", what)};
   std::unique_ptr<Instance> in(new Instance());
-  in->component_ = static_cast<vst3::IComponent*>(object);
-  in->processor_ = query<vst3::IAudioProcessor>(object, vst3::kIAudioProcessorIid);
-  in->controller_ = query<vst3::IEditController>(object, vst3::kIEditControllerIid);
+  in->plugin_ = std::move(plugin.value);
+  in->component_ = in->plugin_.component.get();
+  in->processor_ = in->plugin_.processor.get();
+  in->controller_ = in->plugin_.controller.get();
   if (!in->processor_) return {nullptr, Errorf("class %s has no audio processor", what)};
   vst3::IComponent* c = in->component_;
   if (c->vtbl->initialize(c, nullptr) != vst3::kResultOk) {
@@ -315,11 +159,8 @@ tessel::Result<std::unique_ptr<Instance>> Instance::Create(const Module& module,
   in->handler_ = std::make_unique<Handler>();
   if (in->controller_) {
     in->controller_->vtbl->setComponentHandler(in->controller_, &in->handler_->base);
-    memoryStream state;
-    if (c->vtbl->getState(c, state.stream()) == vst3::kResultOk) {
-      state.Rewind();
-      in->controller_->vtbl->setComponentState(in->controller_, state.stream());
-    }
+    // A controller that cannot take the state keeps its defaults, as in a DAW.
+    (void)vst3host::TransferState(c, in->controller_);
   }
 
   // One stereo main bus each way, the layout the tool feeds.
@@ -342,24 +183,7 @@ tessel::Result<std::unique_ptr<Instance>> Instance::Create(const Module& module,
     return {nullptr, Errorf("class %s cannot process 32-bit samples", what)};
   }
 
-  if (in->controller_) {
-    vst3::IEditController* ec = in->controller_;
-    const int32_t count = ec->vtbl->getParameterCount(ec);
-    for (int32_t i = 0; i < count; ++i) {
-      vst3::ParameterInfo info{};
-      if (ec->vtbl->getParameterInfo(ec, i, &info) != vst3::kResultOk) continue;
-      Parameter p;
-      p.id = info.id;
-      p.title = Utf8(info.title, 128);
-      p.units = Utf8(info.units, 128);
-      p.stepCount = info.stepCount;
-      p.flags = info.flags;
-      p.defaultNormalized = info.defaultNormalizedValue;
-      p.minimum = ec->vtbl->normalizedParamToPlain(ec, info.id, 0.0);
-      p.maximum = ec->vtbl->normalizedParamToPlain(ec, info.id, 1.0);
-      in->parameters_.push_back(p);
-    }
-  }
+  if (in->controller_) in->parameters_ = vst3host::Parameters(in->controller_);
   return {std::move(in), {}};
 }
 
@@ -373,9 +197,10 @@ Instance::~Instance() {
   if (initialized_) {
     component_->vtbl->terminate(component_);
   }
-  releaseInto(controller_);
-  releaseInto(processor_);
-  releaseInto(component_);
+  // Under the lock too: the last release ends the module's instance.
+  plugin_.controller.reset();
+  plugin_.processor.reset();
+  plugin_.component.reset();
 }
 
 tessel::Result<const Parameter*> Instance::FindParameter(const std::string& name) const {
@@ -412,7 +237,7 @@ std::string Instance::Display(const Parameter& p, double normalized) const {
       vst3::kResultOk) {
     return {};
   }
-  return Utf8(text, 128);
+  return vst3host::Utf8(text, 128);
 }
 
 double Instance::Normalized(const Parameter& p) const {

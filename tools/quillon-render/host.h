@@ -9,23 +9,18 @@
 
 #include "base/error.h"
 #include "vst3/abi.h"
+#include "vst3host/instance.h"
+#include "vst3host/module.h"
 
 namespace quillon::render {
 
 namespace vst3 = tessel::vst3;
-
-// The bundle's shared object: NAME.vst3/Contents/x86_64-linux/NAME.so; any other path as is.
-std::string BundleBinary(const std::string& path);
+using vst3host::Parameter;
 
 // ~/.vst3/Quillon.vst3, where the module installs itself.
 std::string DefaultModulePath();
 
-struct ClassEntry {
-  int32_t index = 0;
-  std::string name;
-  std::string category;
-  char cid[16] = {};
-};
+using ClassEntry = vst3host::ClassInfo;
 
 // One loaded module: dlopen'ed, entered, with its factory. Safe to use from several threads
 // only through the instances it makes; Create and the instances' set-up take a shared lock.
@@ -36,34 +31,18 @@ class Module {
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
 
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return module_->Path(); }
   const std::vector<ClassEntry>& Classes() const { return classes_; }
   // The audio-effect class whose name or alias is `name` (case-insensitive): "Quillon",
   // "Quillon (IIR Win32)", "Quillon (FIR)", or "default"/"shelf", "iir"/"win32", "fir".
   tessel::Result<const ClassEntry*> FindClass(const std::string& name) const;
-  vst3::IPluginFactory* Factory() const { return factory_; }
+  vst3::IPluginFactory* Factory() const { return factory_.get(); }
 
  private:
   Module() = default;
-  std::string path_;
-  void* handle_ = nullptr;
-  bool (*exit_)() = nullptr;
-  vst3::IPluginFactory* factory_ = nullptr;
+  std::unique_ptr<vst3host::Module> module_;
+  vst3host::Ref<vst3::IPluginFactory> factory_;
   std::vector<ClassEntry> classes_;
-};
-
-// One parameter as the controller describes it, with its plain range.
-struct Parameter {
-  vst3::ParamID id = 0;
-  std::string title;
-  std::string units;
-  int32_t stepCount = 0;
-  int32_t flags = 0;
-  double defaultNormalized = 0;
-  double minimum = 0;  // plain value at normalised 0
-  double maximum = 0;  // plain value at normalised 1
-  bool IsList() const { return (flags & vst3::ParameterInfo::kIsList) != 0; }
-  bool IsProgram() const { return (flags & vst3::ParameterInfo::kIsProgramChange) != 0; }
 };
 
 // A live instance: created, initialised and set up for processing at one sample rate.
@@ -101,7 +80,8 @@ class Instance {
  private:
   Instance() = default;
   struct Handler;
-  vst3::IComponent* component_ = nullptr;
+  vst3host::Plugin plugin_;
+  vst3::IComponent* component_ = nullptr;  // plugin_'s, for short
   vst3::IAudioProcessor* processor_ = nullptr;
   vst3::IEditController* controller_ = nullptr;
   std::unique_ptr<Handler> handler_;
@@ -115,9 +95,6 @@ class Instance {
   float* outputs_[2] = {};
   vst3::ProcessContext context_{};
 };
-
-// UTF-16 text up to its first zero (at most `width` units) as UTF-8.
-std::string Utf8(const vst3::char16* text, size_t width);
 
 // Lower-case ASCII copy, for case-insensitive matching.
 std::string Lower(std::string s);
