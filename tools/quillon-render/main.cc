@@ -1,5 +1,6 @@
 // quillon-render: dithers audio files offline through the Quillon VST3 module, loaded as a DAW
 // loads it, and plots the spectrum of the noise it adds.
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,14 @@ class progressLine {
   std::condition_variable cv_;
   std::thread thread_;
 };
+
+// The CPUs this process may run on (its affinity mask), at least 1.
+int allowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 // Runs fn(i) for i in 0..count-1 on up to `jobs` threads.
 template <class F>
@@ -386,8 +395,13 @@ int run(const options& o) {
     progress.framesTotal += framesOf(o.inputs[0]) * static_cast<int64_t>(sheetJobs.size());
   }
 
-  const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::thread::hardware_concurrency());
+  const int cpus = allowedCpus();
+  const int threads = o.jobs > 0 ? o.jobs : cpus;
   const int fileCount = static_cast<int>(jobs.size() + sheetJobs.size());
+  // A render's stages overlap on threads of their own only where there are cores to spare.
+  const bool pipelined = cpus >= 2 * std::max(1, std::min(threads, fileCount));
+  for (qr::RenderJob& job : jobs) job.pipelined = pipelined;
+  for (qr::RenderJob& job : sheetJobs) job.pipelined = pipelined;
   progressLine line(progress, fileCount, isatty(STDERR_FILENO) == 1);
   std::vector<tessel::Result<qr::RenderResult>> results(jobs.size());
   std::vector<tessel::Result<qr::RenderResult>> sheetResults(sheetJobs.size());

@@ -25,11 +25,7 @@ const Parameter* byTitle(const Instance& instance, const char* title) {
   return nullptr;
 }
 
-// Slots in flight between the stages, each holding several process blocks, so that the stages
-// hand over rarely and a busy machine's scheduling delays are absorbed.
-constexpr int kSlotCount = 6;
-constexpr size_t kBlocksPerSlot = 8;
-
+// Frames of both channels on their way through the stages.
 struct blockSlot {
   std::vector<float> in[2];
   std::vector<float> out[2];
@@ -70,6 +66,197 @@ class slotQueue {
   bool closed_ = false;
 };
 
+// The read stage: the file's next frames into a slot, one channel per buffer (a mono file's
+// second channel is silent).
+class readStage {
+ public:
+  readStage(AudioReader& in, size_t capacity)
+      : in_(in), channels_(in.Channels()), frames_(capacity * static_cast<size_t>(channels_)) {}
+
+  // Fills b; b.frames is 0 at the end of the file and after a read error.
+  void Fill(blockSlot& b) {
+    const int64_t n =
+        err ? -1 : in_.Read(frames_.data(), static_cast<int64_t>(b.in[0].size()), &err);
+    b.frames = std::max<int64_t>(n, 0);
+    const size_t count = static_cast<size_t>(b.frames);
+    const size_t ch = static_cast<size_t>(channels_);
+    for (size_t k = 0; k < count; ++k) {
+      b.in[0][k] = frames_[k * ch];
+      b.in[1][k] = ch == 2 ? frames_[k * ch + 1] : 0.0f;
+    }
+  }
+
+  Error err;
+
+ private:
+  AudioReader& in_;
+  int channels_;
+  std::vector<float> frames_;
+};
+
+// The process stage: the instance over a slot's frames, `blockSize` at a time, in place of the
+// slot's output buffers. A failure empties the slot, which ends the render.
+void processSlot(Instance& instance, int blockSize, blockSlot& b, Error* err) {
+  for (int64_t at = 0; at < b.frames && !*err; at += blockSize) {
+    const int64_t n = std::min<int64_t>(blockSize, b.frames - at);
+    float* const ins[2] = {b.in[0].data() + at, b.in[1].data() + at};
+    float* const outs[2] = {b.out[0].data() + at, b.out[1].data() + at};
+    *err = instance.Process(ins, outs, static_cast<int32_t>(n));
+  }
+  if (*err) b.frames = 0;
+}
+
+// The write stage: each slot's levels mapped to words (or counted and kept as floats), the noise
+// added to the spectrum, the frames written and counted.
+class writeStage {
+ public:
+  writeStage(const RenderJob& job, const Grid& grid, int channels, size_t capacity,
+             AudioWriter* writer, WelchAccumulator* welch, Progress* progress)
+      : job_(job),
+        grid_(grid),
+        channels_(channels),
+        writer_(writer),
+        welch_(welch),
+        progress_(progress),
+        words_(job.isFloat ? 0 : capacity * static_cast<size_t>(channels)),
+        levels_(job.isFloat ? capacity * static_cast<size_t>(channels) : 0) {}
+
+  // Takes one processed slot; false once the render is over (the end, or a write error).
+  bool Drain(const blockSlot& b) {
+    const int64_t n = b.frames;
+    if (n == 0 || err) return false;
+    const size_t count = static_cast<size_t>(n);
+    const size_t stride = static_cast<size_t>(channels_);
+    for (int c = 0; c < channels_; ++c) {
+      const float* y = b.out[c].data();
+      if (job_.isFloat) {
+        CountLevels(grid_, y, count, levels_.data() + c, stride, &stats);
+      } else {
+        ToWords(grid_, y, count, words_.data() + c, stride, &stats);
+      }
+      if (welch_) welch_->Add(c, y, b.in[c].data(), n);
+    }
+    if (writer_) {
+      err = job_.isFloat ? writer_->WriteFloat(levels_.data(), n)
+                         : writer_->WriteInt(words_.data(), n);
+    }
+    frames += n;
+    if (progress_) progress_->framesDone.fetch_add(n, std::memory_order_relaxed);
+    return !err;
+  }
+
+  Error err;
+  WordStats stats;
+  int64_t frames = 0;
+
+ private:
+  const RenderJob& job_;
+  const Grid& grid_;
+  int channels_;
+  AudioWriter* writer_;
+  WelchAccumulator* welch_;
+  Progress* progress_;
+  std::vector<int32_t> words_;
+  std::vector<float> levels_;
+};
+
+// Slots in flight between the stages, each holding several process blocks, so that the stages
+// hand over rarely and a busy machine's scheduling delays are absorbed.
+constexpr int kSlotCount = 6;
+constexpr size_t kBlocksPerSlot = 8;
+
+blockSlot makeSlot(size_t capacity) {
+  blockSlot b;
+  for (int c = 0; c < 2; ++c) {
+    b.in[c].assign(capacity, 0.0f);
+    b.out[c].assign(capacity, 0.0f);
+  }
+  return b;
+}
+
+// The three stages on three threads, so that reading and writing overlap the module's work: the
+// reader fills slots, this thread processes them in order, the writer drains them.
+void runPipelined(readStage& reader, Instance& instance, int blockSize, writeStage& writer,
+                  size_t capacity, Error* processError) {
+  std::vector<blockSlot> slots;
+  for (int i = 0; i < kSlotCount; ++i) slots.push_back(makeSlot(capacity));
+  slotQueue freeSlots, toProcess, toWrite;
+  for (int i = 0; i < kSlotCount; ++i) freeSlots.Push(i);
+
+  std::thread readerThread([&] {
+    for (int i; (i = freeSlots.Pop()) >= 0;) {
+      blockSlot& b = slots[static_cast<size_t>(i)];
+      reader.Fill(b);
+      toProcess.Push(i);
+      if (b.frames == 0) break;  // the empty slot marks the end (or a read error)
+    }
+    toProcess.Close();
+  });
+  std::thread writerThread([&] {
+    for (int i; (i = toWrite.Pop()) >= 0;) {
+      if (!writer.Drain(slots[static_cast<size_t>(i)])) break;
+      freeSlots.Push(i);
+    }
+    // Unblocks the reader and this thread's feeder when the writer stops early.
+    freeSlots.Close();
+    toWrite.Close();
+  });
+
+  for (int i; (i = toProcess.Pop()) >= 0;) {
+    blockSlot& b = slots[static_cast<size_t>(i)];
+    processSlot(instance, blockSize, b, processError);
+    if (*processError) freeSlots.Close();
+    // Once pushed, the slot belongs to the writer (and then the reader again).
+    const bool last = b.frames == 0;
+    toWrite.Push(i);
+    if (last) break;
+  }
+  toWrite.Close();
+  readerThread.join();
+  writerThread.join();
+}
+
+// The three stages one after the other on this thread, for when every core already has a
+// render of its own: handing slots between threads would only add waiting.
+void runInline(readStage& reader, Instance& instance, int blockSize, writeStage& writer,
+               size_t capacity, Error* processError) {
+  blockSlot b = makeSlot(capacity);
+  do {
+    reader.Fill(b);
+    processSlot(instance, blockSize, b, processError);
+  } while (writer.Drain(b));
+}
+
+// An instance of the class with the job's settings applied, and what it will write.
+struct preparedInstance {
+  std::unique_ptr<Instance> instance;
+  int bits = 16;
+};
+
+tessel::Result<preparedInstance> prepare(const Module& module, const ClassEntry& cls,
+                                         const RenderJob& job, RenderResult* result) {
+  auto created = Instance::Create(module, cls);
+  if (created.err) return {{}, created.err};
+  Instance& instance = *created.value;
+  for (const Setting& s : job.settings) {
+    for (const Parameter& p : instance.Parameters()) {
+      if (p.id != s.id) continue;
+      if (Error err = instance.Set(p, s.normalized)) return {{}, err};
+    }
+  }
+  preparedInstance out;
+  out.bits = InstanceBits(instance);
+  result->format.container = job.container;
+  result->format.isFloat = job.isFloat;
+  result->format.bits = out.bits;
+  result->shaper = ShaperText(instance);
+  if (const Parameter* p = byTitle(instance, "Dither Type")) {
+    result->dither = instance.Display(*p, instance.Normalized(*p));
+  }
+  out.instance = std::move(created.value);
+  return {std::move(out), {}};
+}
+
 }  // namespace
 
 int InstanceBits(const Instance& instance) {
@@ -93,143 +280,54 @@ std::string ShaperText(const Instance& instance) {
 tessel::Result<RenderResult> Render(const Module& module, const ClassEntry& cls,
                                     const RenderJob& job, Progress* progress) {
   RenderResult result;
-  auto reader = AudioReader::Open(job.input);
-  if (reader.err) return {result, reader.err};
-  AudioReader& in = reader.value;
+  auto opened = AudioReader::Open(job.input);
+  if (opened.err) return {result, opened.err};
+  AudioReader& in = opened.value;
   result.channels = in.Channels();
   result.sampleRate = in.SampleRate();
 
-  auto created = Instance::Create(module, cls);
-  if (created.err) return {result, created.err};
-  Instance& instance = *created.value;
-  for (const Setting& s : job.settings) {
-    for (const Parameter& p : instance.Parameters()) {
-      if (p.id != s.id) continue;
-      if (Error err = instance.Set(p, s.normalized)) return {result, err};
-    }
-  }
-  const int bits = InstanceBits(instance);
-  const Grid grid(bits);
-  result.format.container = job.container;
-  result.format.isFloat = job.isFloat;
-  result.format.bits = bits;
-  result.shaper = ShaperText(instance);
-  if (const Parameter* p = byTitle(instance, "Dither Type")) {
-    result.dither = instance.Display(*p, instance.Normalized(*p));
-  }
+  auto prepared = prepare(module, cls, job, &result);
+  if (prepared.err) return {result, prepared.err};
+  Instance& instance = *prepared.value.instance;
+  const Grid grid(prepared.value.bits);
 
-  AudioWriter writer;
+  AudioWriter file;
   if (!job.output.empty()) {
     auto w = AudioWriter::Create(job.output, result.format, result.channels, result.sampleRate,
                                  job.force);
     if (w.err) return {result, w.err};
-    writer = std::move(w.value);
+    file = std::move(w.value);
   }
   if (Error err = instance.Start(result.sampleRate, job.blockSize)) {
     return {result, Errorf("%s: %w", job.input, err)};
   }
-
   std::optional<WelchAccumulator> welch;
   if (job.spectrum) {
     welch.emplace(result.channels, SegmentSizeFor(result.sampleRate), result.sampleRate);
   }
 
-  // Three stages on three threads, so that reading and writing overlap the module's work:
-  // the reader fills blocks, this thread processes them in order, the writer maps and stores.
-  const size_t block = static_cast<size_t>(job.blockSize) * kBlocksPerSlot;
-  const int ch = result.channels;
-  std::vector<blockSlot> slots(kSlotCount);
-  for (blockSlot& b : slots) {
-    for (int c = 0; c < 2; ++c) {
-      b.in[c].assign(block, 0.0f);
-      b.out[c].assign(block, 0.0f);
-    }
+  const size_t capacity = static_cast<size_t>(job.blockSize) * kBlocksPerSlot;
+  readStage reader(in, capacity);
+  writeStage writer(job, grid, result.channels, capacity, job.output.empty() ? nullptr : &file,
+                    welch ? &*welch : nullptr, progress);
+  Error processError;
+  if (job.pipelined) {
+    runPipelined(reader, instance, job.blockSize, writer, capacity, &processError);
+  } else {
+    runInline(reader, instance, job.blockSize, writer, capacity, &processError);
   }
-  slotQueue freeSlots, toProcess, toWrite;
-  for (int i = 0; i < kSlotCount; ++i) freeSlots.Push(i);
-  Error readError, writeError, processError;
-
-  std::thread readerThread([&] {
-    std::vector<float> frames(block * static_cast<size_t>(ch));
-    for (int i; (i = freeSlots.Pop()) >= 0;) {
-      blockSlot& b = slots[static_cast<size_t>(i)];
-      const int64_t n = in.Read(frames.data(), static_cast<int64_t>(block), &readError);
-      b.frames = std::max<int64_t>(n, 0);
-      const size_t count = static_cast<size_t>(b.frames);
-      for (size_t k = 0; k < count; ++k) {
-        b.in[0][k] = frames[k * ch];
-        b.in[1][k] = ch == 2 ? frames[k * ch + 1] : 0.0f;
-      }
-      toProcess.Push(i);
-      if (n <= 0) break;  // the empty block marks the end (or a read error)
-    }
-    toProcess.Close();
-  });
-
-  std::thread writerThread([&] {
-    std::vector<int32_t> words(job.isFloat ? 0 : block * static_cast<size_t>(ch));
-    std::vector<float> levels(job.isFloat ? block * static_cast<size_t>(ch) : 0);
-    WordStats stats;
-    for (int i; (i = toWrite.Pop()) >= 0;) {
-      blockSlot& b = slots[static_cast<size_t>(i)];
-      const int64_t n = b.frames;
-      const size_t count = static_cast<size_t>(n);
-      if (n == 0) break;
-      for (int c = 0; c < ch; ++c) {
-        const float* y = b.out[c].data();
-        if (job.isFloat) {
-          CountLevels(grid, y, count, levels.data() + c, static_cast<size_t>(ch), &stats);
-        } else {
-          ToWords(grid, y, count, words.data() + c, static_cast<size_t>(ch), &stats);
-        }
-        if (welch) welch->Add(c, y, b.in[c].data(), n);
-      }
-      if (!job.output.empty() && !writeError) {
-        writeError =
-            job.isFloat ? writer.WriteFloat(levels.data(), n) : writer.WriteInt(words.data(), n);
-      }
-      result.frames += n;
-      if (progress) progress->framesDone.fetch_add(n, std::memory_order_relaxed);
-      freeSlots.Push(i);
-      if (writeError) break;
-    }
-    result.peak = stats.peak;
-    result.extremes = stats.extremes;
-    result.clipped = stats.clipped;
-    result.offGrid = stats.offGrid;
-    // Unblocks the reader and this thread's feeder when the writer stops early.
-    freeSlots.Close();
-    toWrite.Close();
-  });
-
-  for (int i; (i = toProcess.Pop()) >= 0;) {
-    blockSlot& b = slots[static_cast<size_t>(i)];
-    if (b.frames > 0 && !processError) {
-      for (int64_t at = 0; at < b.frames && !processError; at += job.blockSize) {
-        const int64_t n = std::min<int64_t>(job.blockSize, b.frames - at);
-        float* const ins[2] = {b.in[0].data() + at, b.in[1].data() + at};
-        float* const outs[2] = {b.out[0].data() + at, b.out[1].data() + at};
-        processError = instance.Process(ins, outs, static_cast<int32_t>(n));
-      }
-      if (processError) {
-        b.frames = 0;
-        freeSlots.Close();
-      }
-    }
-    // Once pushed, the slot belongs to the writer (and then the reader again).
-    const bool last = b.frames == 0;
-    toWrite.Push(i);
-    if (last) break;
-  }
-  toWrite.Close();
-  readerThread.join();
-  writerThread.join();
   instance.Stop();
-  if (readError) return {result, readError};
+
+  result.frames = writer.frames;
+  result.peak = writer.stats.peak;
+  result.extremes = writer.stats.extremes;
+  result.clipped = writer.stats.clipped;
+  result.offGrid = writer.stats.offGrid;
+  if (reader.err) return {result, reader.err};
   if (processError) return {result, Errorf("%s: %w", job.input, processError)};
-  if (writeError) return {result, writeError};
+  if (writer.err) return {result, writer.err};
   if (!job.output.empty()) {
-    if (Error err = writer.Commit()) return {result, err};
+    if (Error err = file.Commit()) return {result, err};
   }
   if (welch) result.spectrum = welch->Result();
   return {result, {}};

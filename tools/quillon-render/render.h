@@ -30,6 +30,9 @@ struct RenderJob {
   int blockSize = 2048;
   std::vector<Setting> settings;
   bool spectrum = false;  // accumulate the noise spectrum
+  // The read, process and write stages on three threads of their own, overlapping (for spare
+  // cores), or one after the other on the caller's thread.
+  bool pipelined = true;
 };
 
 struct RenderResult {
