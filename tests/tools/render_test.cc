@@ -2,6 +2,7 @@
 // the progress display, on small generated files.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -217,8 +218,17 @@ TEST_F(RenderToolTest, SummaryCountsPeaksExtremesAndClipping) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("peak 0.00 dBFS"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("clipped"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find(" 0 at the word's extremes"), std::string::npos) << r.out;
+  // The input's 1.2 peaks are beyond full scale: the summary and a warning say so.
+  EXPECT_NE(r.out.find("; input peak +1.58 dBFS, 38 samples beyond full scale clipped"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("warning: " + in +
+                       ": the input peaks at +1.58 dBFS: 38 samples beyond full scale were "
+                       "clipped"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("beyond the range"), std::string::npos) << r.out;
   // Limit off: the words beyond the range are clipped by the file and said so.
   r = Tool({"-s", "Limit=Off", in, "-o", Path("off.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -543,7 +553,11 @@ TEST_F(RenderToolTest, SpectrumAndSheetsAreWrittenAsPng) {
 
 // The progress bar appears only when standard error is a terminal.
 TEST_F(RenderToolTest, ProgressBarOnlyOnATerminal) {
-  const std::string in = Input(2, 44100, 200000);
+  // Within full scale, so that no warning reaches standard error either.
+  std::vector<float> signal = TestSignal(2, 200000, 44100);
+  for (float& v : signal) v = std::clamp(v, -1.0f, 1.0f);
+  const std::string in = Path("in.wav");
+  WriteAudio(in, 2, 44100, signal);
   RunResult r = Tool({in, "-o", Path("a.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

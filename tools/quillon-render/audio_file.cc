@@ -103,6 +103,56 @@ Error finish(const std::string& temp, const std::string& path, bool force) {
   return {};
 }
 
+// Whether the file starts as a FLAC stream does.
+bool isFlac(const std::string& path) {
+  char magic[4] = {};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flac = pread(fd, magic, 4, 0) == 4 && std::memcmp(magic, "fLaC", 4) == 0;
+  close(fd);
+  return flac;
+}
+
+// The tags of `wanted` that the written file does not give back (libsndfile drops what a
+// container cannot hold without a word; it appends its own name to SOFTWARE).
+void keptTags(const std::string& file, const Tags& wanted, std::vector<std::string>* dropped) {
+  if (wanted.texts.empty()) return;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  if (!f) return;
+  for (const Tags::Text& t : wanted.texts) {
+    const char* got = sf_get_string(f, t.type);
+    if (!got || std::strncmp(got, t.value.c_str(), t.value.size()) != 0) {
+      dropped->push_back(TagName(t.type));
+    }
+  }
+  sf_close(f);
+}
+
+// Writes a WAVE_FORMAT_EXTENSIBLE file's valid bits per sample (libsndfile always gives the
+// slot's): the 16-bit field 18 bytes into its "fmt " chunk.
+Error setValidBits(const std::string& temp, const std::string& path, int bits) {
+  const int fd = open(temp.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return Errorf("cannot write %s: %s", path, std::strerror(errno));
+  unsigned char chunk[8 + 20];
+  off_t at = 12;
+  Error err = Errorf("cannot write %s: no WAVE_FORMAT_EXTENSIBLE header", path);
+  for (int n = 0; n < 16 && pread(fd, chunk, sizeof chunk, at) == sizeof chunk; ++n) {
+    const uint32_t size = uint32_t{chunk[4]} | uint32_t{chunk[5]} << 8 | uint32_t{chunk[6]} << 16 |
+                          uint32_t{chunk[7]} << 24;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      const bool ext = size >= 40 && chunk[8] == 0xFE && chunk[9] == 0xFF;
+      const unsigned char valid[2] = {static_cast<unsigned char>(bits), 0};
+      if (ext && pwrite(fd, valid, 2, at + 8 + 18) == 2) err = {};
+      if (ext && err) err = Errorf("cannot write %s: %s", path, std::strerror(errno));
+      break;
+    }
+    at += 8 + static_cast<off_t>(size) + (size & 1);
+  }
+  if (close(fd) != 0 && !err) err = Errorf("cannot write %s: %s", path, std::strerror(errno));
+  return err;
+}
+
 std::string lowerExtension(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
@@ -165,8 +215,14 @@ const char* ContainerExtension(Container c) {
   return "wav";
 }
 
+bool OutputFormat::NativeFlac() const {
+  return container == Container::Flac && !isFloat && bits <= 24 && !SndfileFlacBits(bits);
+}
+
 int OutputFormat::SlotBits() const {
   if (isFloat) return 32;
+  // FLAC's shortest word is 4 bits.
+  if (NativeFlac()) return std::max(bits, 4);
   if (bits <= 8) return 8;
   if (bits <= 16) return 16;
   if (bits <= 24) return 24;
@@ -183,8 +239,13 @@ std::string OutputFormat::Describe() const {
 
 namespace {
 
+// A WAV file whose words are shorter than their slots says so in WAVE_FORMAT_EXTENSIBLE.
+bool extensible(const OutputFormat& f) {
+  return f.container == Container::Wav && !f.isFloat && f.bits != f.SlotBits();
+}
+
 int sndfileFormat(const OutputFormat& f) {
-  int major = SF_FORMAT_WAV;
+  int major = extensible(f) ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
   if (f.container == Container::Flac) major = SF_FORMAT_FLAC;
   if (f.container == Container::Aiff) major = SF_FORMAT_AIFF;
   int sub = SF_FORMAT_FLOAT;
@@ -207,7 +268,68 @@ int sndfileFormat(const OutputFormat& f) {
   return major | sub;
 }
 
+constexpr struct {
+  int type;
+  const char* name;
+} kTagNames[] = {
+    {SF_STR_TITLE, "TITLE"},   {SF_STR_COPYRIGHT, "COPYRIGHT"}, {SF_STR_SOFTWARE, "SOFTWARE"},
+    {SF_STR_ARTIST, "ARTIST"}, {SF_STR_COMMENT, "COMMENT"},     {SF_STR_DATE, "DATE"},
+    {SF_STR_ALBUM, "ALBUM"},   {SF_STR_LICENSE, "LICENSE"},     {SF_STR_TRACKNUMBER, "TRACKNUMBER"},
+    {SF_STR_GENRE, "GENRE"},
+};
+
+uint32_t le32(const unsigned char* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+uint32_t be32(const unsigned char* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+// The frames a regular WAV or AIFF file's header declares, read from the header itself:
+// libsndfile shortens its count to what the file holds. -1 when unknown (a stream's placeholder
+// length, another container, an unreadable header).
+int64_t headerFrames(const std::string& path, const SF_INFO& info) {
+  const int major = info.format & SF_FORMAT_TYPEMASK;
+  const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
+  if (!wav && major != SF_FORMAT_AIFF) return -1;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  int64_t frames = -1;
+  unsigned char head[12];
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, head, 12, 0) == 12) {
+    uint32_t blockAlign = 0;
+    off_t at = 12;
+    unsigned char chunk[26];
+    // Chunks are walked up to the audio, never past the file.
+    for (int n = 0; n < 64 && at + 8 <= st.st_size; ++n) {
+      const ssize_t got = pread(fd, chunk, sizeof chunk, at);
+      if (got < 8) break;
+      const uint32_t size = wav ? le32(chunk + 4) : be32(chunk + 4);
+      if (wav && std::memcmp(chunk, "fmt ", 4) == 0 && got >= 22) {
+        blockAlign = uint32_t{chunk[8 + 12]} | uint32_t{chunk[8 + 13]} << 8;
+      } else if (wav && std::memcmp(chunk, "data", 4) == 0) {
+        if (blockAlign > 0 && size != 0 && size != 0xFFFFFFFF) frames = size / blockAlign;
+        break;
+      } else if (!wav && std::memcmp(chunk, "COMM", 4) == 0 && got >= 14) {
+        frames = be32(chunk + 10);
+        break;
+      }
+      at += 8 + static_cast<off_t>(size) + (size & 1);
+    }
+  }
+  close(fd);
+  return frames;
+}
+
 }  // namespace
+
+const char* TagName(int type) {
+  for (const auto& t : kTagNames) {
+    if (t.type == type) return t.name;
+  }
+  return "?";
+}
 
 Error OutputFormat::Check(int channels, int sampleRate) const {
   if (container == Container::Flac && isFloat) {
@@ -219,6 +341,7 @@ Error OutputFormat::Check(int channels, int sampleRate) const {
   if (container == Container::Flac && sampleRate > 655350) {
     return Errorf("FLAC holds no sample rate of %d Hz", sampleRate);
   }
+  if (NativeFlac()) return {};
   SF_INFO info{};
   info.channels = channels;
   info.samplerate = sampleRate;
@@ -231,7 +354,19 @@ tessel::Result<AudioReader> AudioReader::Open(const std::string& path) {
   AudioReader r;
   r.path_ = path;
   r.file_ = sf_open(path.c_str(), SFM_READ, &r.info_);
-  if (!r.file_) {
+  if (!r.file_ && isFlac(path)) {
+    // FLAC of 12 or 20 bits, say: libFLAC reads what libsndfile does not.
+    auto flac = FlacReader::Open(path);
+    if (!flac.err) {
+      r.flac_ = std::move(flac.value);
+      r.info_.channels = r.flac_->Channels();
+      r.info_.samplerate = r.flac_->SampleRate();
+      r.info_.format = SF_FORMAT_FLAC;
+      r.info_.frames = r.flac_->Frames() < 0 ? SF_COUNT_MAX : r.flac_->Frames();
+      r.tags_ = r.flac_->FileTags();
+    }
+  }
+  if (!r.file_ && !r.flac_) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
       return {AudioReader(), Errorf("cannot read %s: %s", path, std::strerror(errno))};
@@ -247,18 +382,37 @@ tessel::Result<AudioReader> AudioReader::Open(const std::string& path) {
   if (r.info_.samplerate <= 0) {
     return {AudioReader(), Errorf("%s has no valid sample rate", path)};
   }
+  if (r.flac_) return {std::move(r), {}};
+  r.declared_ = headerFrames(path, r.info_);
+  for (const auto& t : kTagNames) {
+    const char* value = sf_get_string(r.file_, t.type);
+    if (value && *value) r.tags_.texts.push_back({t.type, value});
+  }
+  SF_BROADCAST_INFO_VAR(16384) bext{};
+  if (sf_command(r.file_, SFC_GET_BROADCAST_INFO, &bext, sizeof bext) == SF_TRUE) {
+    const char* bytes = reinterpret_cast<const char*>(&bext);
+    r.tags_.broadcast.assign(bytes, bytes + sizeof bext);
+  }
   return {std::move(r), {}};
 }
 
 AudioReader::AudioReader(AudioReader&& o) noexcept
-    : file_(std::exchange(o.file_, nullptr)), info_(o.info_), path_(std::move(o.path_)) {}
+    : file_(std::exchange(o.file_, nullptr)),
+      flac_(std::move(o.flac_)),
+      info_(o.info_),
+      declared_(o.declared_),
+      path_(std::move(o.path_)),
+      tags_(std::move(o.tags_)) {}
 
 AudioReader& AudioReader::operator=(AudioReader&& o) noexcept {
   if (this != &o) {
     if (file_) sf_close(file_);
     file_ = std::exchange(o.file_, nullptr);
+    flac_ = std::move(o.flac_);
     info_ = o.info_;
+    declared_ = o.declared_;
     path_ = std::move(o.path_);
+    tags_ = std::move(o.tags_);
   }
   return *this;
 }
@@ -268,10 +422,12 @@ AudioReader::~AudioReader() {
 }
 
 int64_t AudioReader::Frames() const {
+  if (declared_ >= 0) return declared_;
   return info_.frames == SF_COUNT_MAX ? -1 : info_.frames;
 }
 
 int64_t AudioReader::Read(float* interleaved, int64_t frames, Error* err) {
+  if (flac_) return flac_->Read(interleaved, frames, err);
   const sf_count_t n = sf_readf_float(file_, interleaved, frames);
   if (n < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
     *err = Errorf("cannot read %s: %s", path_, sf_strerror(file_));
@@ -281,7 +437,8 @@ int64_t AudioReader::Read(float* interleaved, int64_t frames, Error* err) {
 }
 
 tessel::Result<AudioWriter> AudioWriter::Create(const std::string& path, const OutputFormat& format,
-                                                int channels, int sampleRate, bool force) {
+                                                int channels, int sampleRate, bool force,
+                                                const Tags* tags) {
   if (Error err = format.Check(channels, sampleRate)) {
     return {AudioWriter(), Errorf("%s: %w", path, err)};
   }
@@ -294,6 +451,12 @@ tessel::Result<AudioWriter> AudioWriter::Create(const std::string& path, const O
   auto fd = makeTemp(path, &w.temp_);
   if (fd.err) return {AudioWriter(), fd.err};
   w.slot_ = registerTemp(w.temp_);
+  if (format.NativeFlac()) {
+    auto flac = FlacWriter::Open(fd.value, path, channels, sampleRate, format.SlotBits(), tags);
+    if (flac.err) return {AudioWriter(), flac.err};
+    w.flac_ = std::move(flac.value);
+    return {std::move(w), {}};
+  }
   SF_INFO info{};
   info.channels = channels;
   info.samplerate = sampleRate;
@@ -306,15 +469,30 @@ tessel::Result<AudioWriter> AudioWriter::Create(const std::string& path, const O
   // Words go out exactly as given: no clipping or scaling stage in between.
   sf_command(w.file_, SFC_SET_CLIPPING, nullptr, SF_FALSE);
   sf_command(w.file_, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+  if (extensible(format)) w.validBits_ = format.bits;
+  // Tags go in before the first samples: FLAC writes its comments with the header.
+  if (tags) {
+    w.tags_ = *tags;
+    for (const Tags::Text& t : tags->texts) sf_set_string(w.file_, t.type, t.value.c_str());
+    if (!tags->broadcast.empty() &&
+        sf_command(w.file_, SFC_SET_BROADCAST_INFO, const_cast<char*>(tags->broadcast.data()),
+                   static_cast<int>(tags->broadcast.size())) != SF_TRUE) {
+      w.dropped_.push_back("broadcast chunk (bext)");
+    }
+  }
   return {std::move(w), {}};
 }
 
 AudioWriter::AudioWriter(AudioWriter&& o) noexcept
     : file_(std::exchange(o.file_, nullptr)),
+      flac_(std::move(o.flac_)),
+      tags_(std::move(o.tags_)),
+      dropped_(std::move(o.dropped_)),
       path_(std::move(o.path_)),
       temp_(std::move(o.temp_)),
       slot_(std::exchange(o.slot_, -1)),
-      force_(o.force_) {
+      force_(o.force_),
+      validBits_(o.validBits_) {
   o.temp_.clear();
 }
 
@@ -322,11 +500,15 @@ AudioWriter& AudioWriter::operator=(AudioWriter&& o) noexcept {
   if (this != &o) {
     discard();
     file_ = std::exchange(o.file_, nullptr);
+    flac_ = std::move(o.flac_);
+    tags_ = std::move(o.tags_);
+    dropped_ = std::move(o.dropped_);
     path_ = std::move(o.path_);
     temp_ = std::move(o.temp_);
     o.temp_.clear();
     slot_ = std::exchange(o.slot_, -1);
     force_ = o.force_;
+    validBits_ = o.validBits_;
   }
   return *this;
 }
@@ -338,6 +520,7 @@ AudioWriter::~AudioWriter() {
 void AudioWriter::discard() {
   if (file_) sf_close(file_);
   file_ = nullptr;
+  flac_.reset();
   if (!temp_.empty()) unlink(temp_.c_str());
   temp_.clear();
   unregisterTemp(slot_);
@@ -345,6 +528,7 @@ void AudioWriter::discard() {
 }
 
 Error AudioWriter::WriteInt(const int32_t* interleaved, int64_t frames) {
+  if (flac_) return flac_->Write(interleaved, frames);
   if (sf_writef_int(file_, interleaved, frames) != frames) {
     return Errorf("cannot write %s: %s", path_, sf_strerror(file_));
   }
@@ -359,13 +543,24 @@ Error AudioWriter::WriteFloat(const float* interleaved, int64_t frames) {
 }
 
 Error AudioWriter::Commit() {
-  const int closed = sf_close(file_);
-  file_ = nullptr;
-  if (closed != 0) {
-    discard();
-    return Errorf("cannot write %s: %s", path_, sf_error_number(closed));
+  if (flac_) {
+    Error err = flac_->Finish();
+    flac_.reset();
+    if (err) {
+      discard();
+      return err;
+    }
+  } else {
+    const int closed = sf_close(file_);
+    file_ = nullptr;
+    if (closed != 0) {
+      discard();
+      return Errorf("cannot write %s: %s", path_, sf_error_number(closed));
+    }
+    keptTags(temp_, tags_, &dropped_);
   }
-  Error err = finish(temp_, path_, force_);
+  Error err = validBits_ ? setValidBits(temp_, path_, validBits_) : Error();
+  if (!err) err = finish(temp_, path_, force_);
   if (err) {
     discard();
     return err;
@@ -377,14 +572,16 @@ Error AudioWriter::Commit() {
 }
 
 Error WriteReplacing(const std::string& path, bool force,
-                     Error (*write)(const std::string& temp, void* context), void* context) {
+                     Error (*write)(const std::string& temp, const std::string& path,
+                                    void* context),
+                     void* context) {
   if (!force && PathExists(path)) return Errorf("%s exists (use --force to replace it)", path);
   std::string temp;
   auto fd = makeTemp(path, &temp);
   if (fd.err) return fd.err;
   close(fd.value);
   const int slot = registerTemp(temp);
-  Error err = write(temp, context);
+  Error err = write(temp, path, context);
   if (!err) err = finish(temp, path, force);
   if (err) unlink(temp.c_str());
   unregisterTemp(slot);

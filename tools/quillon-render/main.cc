@@ -48,10 +48,54 @@ struct options {
   // The module interleaves its two channels for blocks of up to 2048 samples: the fastest size.
   int block = 2048;
   bool quiet = false;
+  int bits = 0;  // -b: 0 when not given
+  bool dryRun = false;
+  bool allowTruncated = false;
+  std::string range;  // --range LOW,HIGH
 };
 
 void fail(const std::string& message) {
   std::fprintf(stderr, "quillon-render: %s\n", message.c_str());
+}
+
+void warn(const std::string& message) {
+  std::fprintf(stderr, "quillon-render: warning: %s\n", message.c_str());
+}
+
+// PATH inside DIR, with one slash between them whatever DIR ends with.
+std::string joinPath(std::string dir, const std::string& name) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// "-" names standard input or output in SoX; here files are named, so it is refused.
+tessel::Error refuseDash(const options& o) {
+  const char* kWhy =
+      "\"-\": standard input and output are not supported: name the files (a WAV or AIFF stream "
+      "can be read from a pipe by its path, e.g. /dev/stdin)";
+  bool dash = o.output == "-" || o.outputDir == "-" || o.spectrum == "-" || o.sheet == "-";
+  for (const std::string& in : o.inputs) dash = dash || in == "-";
+  return dash ? tessel::NewError(kWhy) : tessel::Error();
+}
+
+// --range LOW,HIGH: the plots' level axis in dB re full scale² per Hz.
+tessel::Result<qr::LevelRange> parseRange(const std::string& text) {
+  qr::LevelRange r;
+  if (text.empty()) return {r, {}};
+  const size_t comma = text.find(',');
+  char* end = nullptr;
+  if (comma != std::string::npos) {
+    const std::string lo = text.substr(0, comma), hi = text.substr(comma + 1);
+    r.low = std::strtod(lo.c_str(), &end);
+    const bool loOk = !lo.empty() && *end == 0;
+    r.high = std::strtod(hi.c_str(), &end);
+    if (loOk && !hi.empty() && *end == 0 && std::isfinite(r.low) && std::isfinite(r.high) &&
+        r.low < r.high) {
+      return {r, {}};
+    }
+  }
+  return {r,
+          Errorf("--range %q: expected LOW,HIGH in dB with LOW below HIGH (e.g. -200,-80)", text)};
 }
 
 std::string baseName(const std::string& path) {
@@ -218,10 +262,71 @@ tessel::Result<std::vector<qr::Setting>> resolveSettings(qr::Instance& probe, co
     if (v.err) return {out, Errorf("--set %q: %w", s, v.err)};
     out.push_back({p.value->id, v.value});
   }
+  if (o.bits > 0) {
+    auto p = probe.FindParameter("Bit Depth");
+    if (p.err) return {out, Errorf("--bits: %w", p.err)};
+    auto v = probe.ParseValue(*p.value, std::to_string(o.bits));
+    if (v.err) return {out, Errorf("--bits: %w", v.err)};
+    out.push_back({p.value->id, v.value});
+  }
   return {out, {}};
 }
 
+// Whether any --set or -b names the bit depth.
+bool setsBits(qr::Instance& probe, const options& o) {
+  if (o.bits > 0) return true;
+  for (const std::string& s : o.sets) {
+    auto p = probe.FindParameter(s.substr(0, s.find('=')));
+    if (!p.err && p.value->title == "Bit Depth") return true;
+  }
+  return false;
+}
+
+// A spectrum needs one whole analysis segment of the file; a shorter one has nothing to plot.
+Error measurable(const std::string& input, const qr::RenderResult& r) {
+  if (r.spectrum && r.spectrum->segments > 0) return {};
+  return Errorf("nothing to measure: %s holds %d %s, a spectrum needs at least %d", input, r.frames,
+                r.frames == 1 ? "frame" : "frames", qr::SegmentSizeFor(r.sampleRate));
+}
+
+// --dry-run: what a render would use and write.
+void printDryRun(const qr::Module& module, const qr::ClassEntry& cls, qr::Instance& probe,
+                 const std::vector<qr::RenderJob>& jobs, const options& o, int bits, int threads,
+                 bool pipelined, size_t files) {
+  std::printf("class %s, from %s\n", tessel::Quote(cls.name).c_str(), module.Path().c_str());
+  for (const qr::Parameter& p : probe.Parameters()) {
+    const std::string shown = probe.Display(p, probe.Normalized(p));
+    std::printf("  %s = %s%s\n", p.title.c_str(), shown.c_str(),
+                p.units.empty() ? "" : (" " + p.units).c_str());
+  }
+  for (const qr::RenderJob& job : jobs) {
+    const qr::OutputFormat f{job.container, job.isFloat, bits};
+    std::printf(
+        "%s -> %s\n", job.input.c_str(),
+        job.output.empty() ? "(not written)" : (job.output + " (" + f.Describe() + ")").c_str());
+  }
+  if (!o.spectrum.empty()) std::printf("spectrum -> %s\n", o.spectrum.c_str());
+  if (!o.sheet.empty()) std::printf("sheet -> %s\n", o.sheet.c_str());
+  const int atOnce = std::max(1, std::min(threads, static_cast<int>(files)));
+  std::printf("%d %s, %d at once, %s\n", static_cast<int>(files), files == 1 ? "file" : "files",
+              atOnce, pipelined ? "each on three threads" : "each on one thread");
+  std::printf("dry run: nothing rendered\n");
+}
+
 int run(const options& o) {
+  if (Error err = refuseDash(o)) {
+    fail(err.Text());
+    return 2;
+  }
+  if (!o.output.empty() && !o.outputDir.empty()) {
+    fail("give --output or --output-dir, not both");
+    return 2;
+  }
+  auto range = parseRange(o.range);
+  if (range.err) {
+    fail(range.err.Text());
+    return 2;
+  }
   const std::string modulePath = o.module.empty() ? qr::DefaultModulePath() : o.module;
   auto loaded = qr::Module::Load(modulePath);
   if (loaded.err) {
@@ -256,6 +361,12 @@ int run(const options& o) {
   }
   const int bits = qr::InstanceBits(*probe.value);
   const std::string shaper = qr::ShaperText(*probe.value);
+  if (!o.program.empty() && bits == 1 && !setsBits(*probe.value, o)) {
+    warn(
+        tessel::Sprintf("--program %q selects a 1-bit word (its slots are empty): give -b BITS "
+                        "for the word length",
+                        o.program));
+  }
 
   if (o.inputs.empty()) {
     fail("no input files (see --help)");
@@ -272,6 +383,10 @@ int run(const options& o) {
   }
   if (!o.sheet.empty() && o.inputs.size() != 1) {
     fail("--sheet renders one input file");
+    return 2;
+  }
+  if (!o.spectrum.empty() && o.inputs.size() != 1) {
+    fail("--spectrum plots one input file");
     return 2;
   }
 
@@ -292,7 +407,7 @@ int run(const options& o) {
       return 1;
     }
   }
-  if (!o.outputDir.empty()) {
+  if (!o.outputDir.empty() && !o.dryRun) {
     std::error_code ec;
     std::filesystem::create_directories(o.outputDir, ec);
     if (ec) {
@@ -312,15 +427,16 @@ int run(const options& o) {
     job.blockSize = o.block;
     job.settings = settings.value;
     job.spectrum = !o.spectrum.empty();
+    job.allowTruncated = o.allowTruncated;
     if (!o.output.empty()) {
       job.output = o.output;
     } else if (!o.outputDir.empty()) {
       const std::string name = baseName(input);
       qr::Container c = qr::Container::Wav;
       if (!o.type.empty()) {
-        job.output = o.outputDir + "/" + withExtension(name, qr::ContainerExtension(forced));
+        job.output = joinPath(o.outputDir, withExtension(name, qr::ContainerExtension(forced)));
       } else {
-        job.output = o.outputDir + "/" + name;
+        job.output = joinPath(o.outputDir, name);
         if (!qr::ContainerOfPath(name, &c)) job.output = withExtension(job.output, "wav");
       }
     }
@@ -349,10 +465,11 @@ int run(const options& o) {
     }
     jobs.push_back(std::move(job));
   }
-  probe.value.reset();
-
   qr::Progress progress;
-  for (const qr::RenderJob& job : jobs) progress.framesTotal += framesOf(job.input);
+  const bool showBar = !o.quiet && isatty(STDERR_FILENO) == 1;
+  if (showBar) {
+    for (const qr::RenderJob& job : jobs) progress.framesTotal += framesOf(job.input);
+  }
   // The sheet's renders: every shaper or several shelf corners, on the same input.
   std::vector<qr::RenderJob> sheetJobs;
   std::vector<std::string> sheetTitles;
@@ -392,7 +509,9 @@ int run(const options& o) {
       fail("--sheet: the class has neither a noise shaper nor a shelf frequency");
       return 1;
     }
-    progress.framesTotal += framesOf(o.inputs[0]) * static_cast<int64_t>(sheetJobs.size());
+    if (showBar) {
+      progress.framesTotal += framesOf(o.inputs[0]) * static_cast<int64_t>(sheetJobs.size());
+    }
   }
 
   const int cpus = allowedCpus();
@@ -402,7 +521,12 @@ int run(const options& o) {
   const bool pipelined = cpus >= 2 * std::max(1, std::min(threads, fileCount));
   for (qr::RenderJob& job : jobs) job.pipelined = pipelined;
   for (qr::RenderJob& job : sheetJobs) job.pipelined = pipelined;
-  progressLine line(progress, fileCount, isatty(STDERR_FILENO) == 1);
+  if (o.dryRun) {
+    printDryRun(module, *cls.value, *probe.value, jobs, o, bits, threads, pipelined, fileCount);
+    return 0;
+  }
+  probe.value.reset();
+  progressLine line(progress, fileCount, showBar);
   std::vector<tessel::Result<qr::RenderResult>> results(jobs.size());
   std::vector<tessel::Result<qr::RenderResult>> sheetResults(sheetJobs.size());
   std::atomic<int> failures{0};
@@ -415,9 +539,21 @@ int run(const options& o) {
     if (r.err) {
       ++failures;
       line.Print(stderr, "quillon-render: " + r.err.Text());
-    } else if (!sheet && !o.quiet) {
+    }
+    // A sheet's renders share one input and settings: its first render speaks for all.
+    if (!r.err && (!sheet || i == static_cast<int>(jobs.size()))) {
+      for (const std::string& w : r.value.warnings) {
+        line.Print(stderr, "quillon-render: warning: " + job.input + ": " + w);
+      }
+    }
+    if (!r.err && !sheet && !o.quiet) {
       const qr::RenderResult& v = r.value;
       std::string note;
+      if (v.inputOvers) {
+        note += tessel::Sprintf("; input peak %s dBFS, %d samples beyond full scale%s",
+                                tessel::Sprintf("%+.2f", 20 * std::log10(v.inputPeak)),
+                                v.inputOvers, v.format.isFloat && !v.limited ? "" : " clipped");
+      }
       if (v.clipped) note += tessel::Sprintf(" (%d beyond the range, clipped)", v.clipped);
       if (v.offGrid) note += tessel::Sprintf(", %d samples off the %d-bit grid", v.offGrid, bits);
       line.Print(stdout,
@@ -446,12 +582,15 @@ int run(const options& o) {
     if (curves.empty()) {
       fail(o.spectrum + ": no render to plot");
       ++failures;
+    } else if (Error err = measurable(o.inputs[0], results[0].value)) {
+      fail(o.spectrum + ": " + err.Text());
+      ++failures;
     } else {
       const std::string dither = results[0].err ? "" : results[0].value.dither;
       const std::string title =
           tessel::Sprintf("%s, %s: %d-bit, %s dither", className, shaper, bits, dither);
       if (Error err = qr::PlotSpectrum(o.spectrum, o.force, title, curves,
-                                       qr::FlatRectangularDb(bits, rate))) {
+                                       qr::FlatRectangularDb(bits, rate), range.value)) {
         fail(err.Text());
         ++failures;
       } else if (!o.quiet) {
@@ -472,6 +611,9 @@ int run(const options& o) {
     if (panels.size() != sheetJobs.size()) {
       fail(o.sheet + ": a render for the sheet failed");
       ++failures;
+    } else if (Error err = measurable(o.inputs[0], sheetResults[0].value)) {
+      fail(o.sheet + ": " + err.Text());
+      ++failures;
     } else {
       const bool shelf = sheetTitles[0].rfind("shelf", 0) == 0;
       const std::string title = tessel::Sprintf(
@@ -481,7 +623,7 @@ int run(const options& o) {
           tessel::Sprintf("%s at %d Hz, %d-bit, %s dither; output minus input, Welch-averaged",
                           baseName(o.inputs[0]), static_cast<int>(rate), bits, dither);
       if (Error err = qr::PlotSheet(o.sheet, o.force, title, subtitle, panels,
-                                    qr::FlatRectangularDb(bits, rate), 4)) {
+                                    qr::FlatRectangularDb(bits, rate), range.value, 4)) {
         fail(err.Text());
         ++failures;
       } else if (!o.quiet) {
@@ -490,6 +632,9 @@ int run(const options& o) {
     }
   }
   if (!o.spectrum.empty() || !o.sheet.empty()) qr::ReleasePlotCaches();
+  if (failures && fileCount > 1) {
+    fail(tessel::Sprintf("%d of %d files failed", failures.load(), fileCount));
+  }
   return failures ? 1 : 0;
 }
 
@@ -531,7 +676,16 @@ int main(int argc, char** argv) {
   app.add_option("--block", o.block, "Samples per process call")
       ->check(CLI::Range(1, 65536))
       ->capture_default_str();
-  app.add_flag("-q,--quiet", o.quiet, "No summary lines");
+  app.add_flag("-q,--quiet", o.quiet, "No summary lines and no progress bar");
+  app.add_option("-b,--bits", o.bits, "The word length: -s 'Bit Depth=BITS', after the -s settings")
+      ->check(CLI::Range(1, 32));
+  app.add_flag("--dry-run", o.dryRun,
+               "Print the class, the resolved settings and the outputs; render nothing");
+  app.add_flag("--allow-truncated", o.allowTruncated,
+               "Render a file that holds fewer frames than its header declares (with a warning)");
+  app.add_option("--range", o.range,
+                 "LOW,HIGH: the plots' level axis in dB re full scale² per Hz (default -200,-80)");
+  app.set_version_flag("-V,--version", "quillon-render " QUILLON_VERSION);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

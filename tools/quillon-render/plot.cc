@@ -2,10 +2,14 @@
 #include "plot.h"
 
 #include <cairo.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "audio_file.h"
 #include "base/format.h"
@@ -107,6 +111,18 @@ void drawFrame(cairo_t* cr, const axes& a, double font, bool titles, bool everyT
   cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
   cairo_rectangle(cr, a.area.x + 0.5, a.area.y + 0.5, a.area.w - 1, a.area.h - 1);
   cairo_stroke(cr);
+  // The axis ends at the file's Nyquist frequency: say so where it ends.
+  cairo_set_source_rgb(cr, 0.55, 0.1, 0.1);
+  cairo_set_line_width(cr, 2);
+  cairo_move_to(cr, a.area.x + a.area.w - 1, a.area.y);
+  cairo_line_to(cr, a.area.x + a.area.w - 1, a.area.y + a.area.h);
+  cairo_stroke(cr);
+  cairo_set_line_width(cr, 1);
+  const std::string nyquist = a.nyquist >= 1000 ? tessel::FormatShortest(a.nyquist / 1000) + " kHz"
+                                                : tessel::FormatShortest(a.nyquist) + " Hz";
+  text(cr, "Nyquist " + nyquist, a.area.x + a.area.w - font * 0.4, a.area.y + font * 0.4,
+       font * 0.9, 1, 0);
+  cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
   if (titles) {
     text(cr, "frequency (Hz)", a.area.x + a.area.w / 2, a.area.y + a.area.h + font * 2.1, font, 0.5,
          0);
@@ -151,24 +167,6 @@ void drawCurve(cairo_t* cr, const axes& a, const Spectrum& s, const rgb& color, 
   cairo_restore(cr);
 }
 
-// A level range holding every curve between 20 Hz and Nyquist and the reference, in 10 dB steps.
-void levelRange(const std::vector<const Spectrum*>& spectra, double referenceDb, double* lo,
-                double* hi) {
-  double mn = referenceDb, mx = referenceDb;
-  for (const Spectrum* s : spectra) {
-    const double nyquist = s->rate / 2;
-    for (double f = kLowHz; f < nyquist; f *= 1.02) {
-      const double db = s->BandDb(f, f * 1.02);
-      if (db > -390) {
-        mn = std::min(mn, db);
-        mx = std::max(mx, db);
-      }
-    }
-  }
-  *lo = std::floor((mn - 3) / 10) * 10;
-  *hi = std::ceil((mx + 3) / 10) * 10;
-}
-
 struct surface {
   cairo_surface_t* s;
   cairo_t* cr;
@@ -185,11 +183,36 @@ struct surface {
   surface& operator=(const surface&) = delete;
 };
 
-Error writePng(const std::string& temp, void* context) {
+// PNG bytes into a file, keeping the first write's errno so the error can say why.
+struct pngFile {
+  int fd;
+  int error = 0;
+};
+
+cairo_status_t writeBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* f = static_cast<pngFile*>(closure);
+  while (length > 0) {
+    const ssize_t n = write(f->fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      f->error = n < 0 ? errno : ENOSPC;
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+    data += n;
+    length -= static_cast<unsigned int>(n);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+Error writePng(const std::string& temp, const std::string& path, void* context) {
   auto* s = static_cast<cairo_surface_t*>(context);
-  const cairo_status_t status = cairo_surface_write_to_png(s, temp.c_str());
+  pngFile f{open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+  if (f.fd < 0) return Errorf("cannot write %s: %s", path, std::strerror(errno));
+  const cairo_status_t status = cairo_surface_write_to_png_stream(s, &writeBytes, &f);
+  if (close(f.fd) != 0 && f.error == 0 && status == CAIRO_STATUS_SUCCESS) f.error = errno;
+  if (f.error) return Errorf("cannot write %s: %s", path, std::strerror(f.error));
   if (status != CAIRO_STATUS_SUCCESS) {
-    return Errorf("cannot write %s: %s", temp, cairo_status_to_string(status));
+    return Errorf("cannot write %s: %s", path, cairo_status_to_string(status));
   }
   return {};
 }
@@ -204,6 +227,16 @@ Error save(surface& out, const std::string& path, bool force) {
 
 std::string signedDb(double db) {
   return tessel::Sprintf("%s%.1f dB", db >= 0 ? "+" : "−", std::abs(db));
+}
+
+// A curve's figures: against the reference in 3-5 kHz (only when the file reaches 5 kHz) and in
+// total, and the ITU-R 468 weighted level.
+std::string figures(const Spectrum& s, double referenceDb) {
+  std::string out;
+  if (s.rate / 2 >= 5000) out = "3–5 kHz " + signedDb(s.BandDb(3000, 5000) - referenceDb) + ", ";
+  const double weighted = Weighted468Dbfs(s);
+  return out + "total " + signedDb(TotalRelativeDb(s, referenceDb)) + " against flat; " +
+         tessel::Sprintf("%s%.1f dBFS ITU-R 468", weighted < 0 ? "−" : "+", std::abs(weighted));
 }
 
 }  // namespace
@@ -222,16 +255,16 @@ double TotalRelativeDb(const Spectrum& s, double referenceDb) {
 }
 
 Error PlotSpectrum(const std::string& path, bool force, const std::string& title,
-                   const std::vector<Curve>& curves, double referenceDb) {
+                   const std::vector<Curve>& curves, double referenceDb, LevelRange range) {
   if (curves.empty()) return Errorf("%s: nothing to plot", path);
   const int width = 1280, height = 760;
   surface out(width, height);
   cairo_t* cr = out.cr;
   const double font = 15;
-  std::vector<const Spectrum*> spectra;
-  for (const Curve& c : curves) spectra.push_back(&c.spectrum);
-  axes a{{96, 64, width - 96 - 32.0, height - 64 - 150.0}, curves[0].spectrum.rate / 2, 0, 0};
-  levelRange(spectra, referenceDb, &a.lo, &a.hi);
+  axes a{{96, 64, width - 96 - 32.0, height - 64 - 150.0},
+         curves[0].spectrum.rate / 2,
+         range.low,
+         range.high};
 
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
   text(cr, title, width / 2.0, 22, 20, 0.5, 0, true);
@@ -261,9 +294,7 @@ Error PlotSpectrum(const std::string& path, bool force, const std::string& title
   const size_t shown = std::min<size_t>(curves.size(), 3);
   for (size_t i = 0; i < shown; ++i) {
     const Curve& c = curves[i];
-    legendRow(tessel::Sprintf("%s   (3–5 kHz %s, total %s against flat)", c.label,
-                              signedDb(c.spectrum.BandDb(3000, 5000) - referenceDb),
-                              signedDb(TotalRelativeDb(c.spectrum, referenceDb))),
+    legendRow(tessel::Sprintf("%s   (%s)", c.label, figures(c.spectrum, referenceDb)),
               kPalette[i % std::size(kPalette)], false);
   }
   if (curves.size() > shown) {
@@ -280,7 +311,7 @@ Error PlotSpectrum(const std::string& path, bool force, const std::string& title
 
 Error PlotSheet(const std::string& path, bool force, const std::string& title,
                 const std::string& subtitle, const std::vector<Panel>& panels, double referenceDb,
-                int columns) {
+                LevelRange range, int columns) {
   if (panels.empty()) return Errorf("%s: nothing to plot", path);
   columns = std::max(1, std::min(columns, static_cast<int>(panels.size())));
   const int rows = (static_cast<int>(panels.size()) + columns - 1) / columns;
@@ -289,10 +320,7 @@ Error PlotSheet(const std::string& path, bool force, const std::string& title,
   const int height = static_cast<int>(top + cellH * rows + 20);
   surface out(width, height);
   cairo_t* cr = out.cr;
-  std::vector<const Spectrum*> spectra;
-  for (const Panel& p : panels) spectra.push_back(&p.spectrum);
-  double lo = 0, hi = 0;
-  levelRange(spectra, referenceDb, &lo, &hi);
+  const double lo = range.low, hi = range.high;
 
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
   text(cr, title, width / 2.0, 16, 22, 0.5, 0, true);
@@ -320,11 +348,7 @@ Error PlotSheet(const std::string& path, bool force, const std::string& title,
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     text(cr, p.title, cx + 52, cy + 6, 13.5, 0, 0, true);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    text(cr,
-         tessel::Sprintf("3–5 kHz %s, total %s",
-                         signedDb(p.spectrum.BandDb(3000, 5000) - referenceDb),
-                         signedDb(TotalRelativeDb(p.spectrum, referenceDb))),
-         cx + 52, cy + 25, 12, 0, 0);
+    text(cr, figures(p.spectrum, referenceDb), cx + 52, cy + 25, 11, 0, 0);
     drawFrame(cr, a, font, false, false);
     drawReference(cr, a, referenceDb, 1.2);
     drawCurve(cr, a, p.spectrum, kPalette[0], 1.6);

@@ -68,10 +68,16 @@ class slotQueue {
 
 // The read stage: the file's next frames into a slot, one channel per buffer (a mono file's
 // second channel is silent).
+// It also measures the input: its peak, the samples beyond full scale, and whether every sample
+// already lies on the target word length's grid (w / 2^(bits-1)).
 class readStage {
  public:
-  readStage(AudioReader& in, size_t capacity)
-      : in_(in), channels_(in.Channels()), frames_(capacity * static_cast<size_t>(channels_)) {}
+  readStage(AudioReader& in, size_t capacity, int bits)
+      : in_(in),
+        channels_(in.Channels()),
+        frames_(capacity * static_cast<size_t>(channels_)),
+        gridScale_(bits <= 24 ? std::ldexp(1.0f, bits - 1) : 0.0f),
+        onGrid_(bits <= 24) {}
 
   // Fills b; b.frames is 0 at the end of the file and after a read error.
   void Fill(blockSlot& b) {
@@ -84,14 +90,40 @@ class readStage {
       b.in[0][k] = frames_[k * ch];
       b.in[1][k] = ch == 2 ? frames_[k * ch + 1] : 0.0f;
     }
+    measure(frames_.data(), count * ch);
+    frames += b.frames;
   }
 
+  bool OnGrid() const { return onGrid_ && peak > 0; }
+
   Error err;
+  int64_t frames = 0;
+  float peak = 0;
+  int64_t overs = 0;
 
  private:
+  void measure(const float* x, size_t n) {
+    float top = peak;
+    int64_t beyond = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const float a = std::abs(x[k]);
+      top = a > top ? a : top;
+      beyond += a > 1.0f ? 1 : 0;
+    }
+    peak = top;
+    overs += beyond;
+    // Music leaves the grid within a few samples, so the check costs little after that.
+    for (size_t k = 0; k < n && onGrid_; ++k) {
+      const float v = x[k] * gridScale_;
+      onGrid_ = v == std::nearbyint(v) && std::abs(x[k]) <= 1.0f;
+    }
+  }
+
   AudioReader& in_;
   int channels_;
   std::vector<float> frames_;
+  float gridScale_;
+  bool onGrid_;
 };
 
 // The process stage: the instance over a slot's frames, `blockSize` at a time, in place of the
@@ -233,8 +265,29 @@ struct preparedInstance {
   int bits = 16;
 };
 
+// Settings that are legal but do not fit a file at this rate: warnings, never refusals.
+void settingWarnings(const Instance& instance, int rate, std::vector<std::string>* out) {
+  const double nyquist = rate / 2.0;
+  if (const Parameter* p = byTitle(instance, "Frequency")) {
+    const double hz = instance.Plain(*p, instance.Normalized(*p));
+    if (hz > nyquist) {
+      out->push_back(tessel::Sprintf(
+          "the shelf frequency %s Hz lies above the file's Nyquist frequency (%s Hz)",
+          tessel::FormatShortest(std::nearbyint(hz)), tessel::FormatShortest(nyquist)));
+    }
+  }
+  if (const Parameter* p = byTitle(instance, "Noiseshaper Type")) {
+    const double n = instance.Normalized(*p);
+    if (rate != 44100 && n > 0) {
+      out->push_back(tessel::Sprintf(
+          "the FIR shaper %q is tuned for 44.1 kHz: at %s kHz its curve moves with the rate",
+          instance.Display(*p, n), tessel::FormatShortest(rate / 1000.0)));
+    }
+  }
+}
+
 tessel::Result<preparedInstance> prepare(const Module& module, const ClassEntry& cls,
-                                         const RenderJob& job, RenderResult* result) {
+                                         const RenderJob& job, int rate, RenderResult* result) {
   auto created = Instance::Create(module, cls);
   if (created.err) return {{}, created.err};
   Instance& instance = *created.value;
@@ -253,6 +306,9 @@ tessel::Result<preparedInstance> prepare(const Module& module, const ClassEntry&
   if (const Parameter* p = byTitle(instance, "Dither Type")) {
     result->dither = instance.Display(*p, instance.Normalized(*p));
   }
+  if (const Parameter* p = byTitle(instance, "Limit"))
+    result->limited = instance.Normalized(*p) > 0.5;
+  settingWarnings(instance, rate, &result->warnings);
   out.instance = std::move(created.value);
   return {std::move(out), {}};
 }
@@ -286,7 +342,7 @@ tessel::Result<RenderResult> Render(const Module& module, const ClassEntry& cls,
   result.channels = in.Channels();
   result.sampleRate = in.SampleRate();
 
-  auto prepared = prepare(module, cls, job, &result);
+  auto prepared = prepare(module, cls, job, result.sampleRate, &result);
   if (prepared.err) return {result, prepared.err};
   Instance& instance = *prepared.value.instance;
   const Grid grid(prepared.value.bits);
@@ -294,7 +350,7 @@ tessel::Result<RenderResult> Render(const Module& module, const ClassEntry& cls,
   AudioWriter file;
   if (!job.output.empty()) {
     auto w = AudioWriter::Create(job.output, result.format, result.channels, result.sampleRate,
-                                 job.force);
+                                 job.force, &in.FileTags());
     if (w.err) return {result, w.err};
     file = std::move(w.value);
   }
@@ -307,7 +363,7 @@ tessel::Result<RenderResult> Render(const Module& module, const ClassEntry& cls,
   }
 
   const size_t capacity = static_cast<size_t>(job.blockSize) * kBlocksPerSlot;
-  readStage reader(in, capacity);
+  readStage reader(in, capacity, prepared.value.bits);
   writeStage writer(job, grid, result.channels, capacity, job.output.empty() ? nullptr : &file,
                     welch ? &*welch : nullptr, progress);
   Error processError;
@@ -323,11 +379,49 @@ tessel::Result<RenderResult> Render(const Module& module, const ClassEntry& cls,
   result.extremes = writer.stats.extremes;
   result.clipped = writer.stats.clipped;
   result.offGrid = writer.stats.offGrid;
-  if (reader.err) return {result, reader.err};
+  result.inputPeak = reader.peak;
+  result.inputOvers = reader.overs;
+  // A file that ends before its header's count is truncated; a decoding error on the way there
+  // (a FLAC stream cut short loses its sync) counts as the same.
+  const int64_t declared = in.Frames();
+  const bool shortened = !processError && !writer.err && declared >= 0 && reader.frames < declared;
+  if (reader.err && !(shortened && job.allowTruncated)) {
+    if (!shortened) return {result, reader.err};
+    return {result, Errorf("%s is truncated or damaged: reading stopped after %d of the %d frames "
+                           "its header declares (%w)",
+                           job.input, reader.frames, declared, reader.err)};
+  }
+  if (shortened) {
+    if (!job.allowTruncated) {
+      return {result, Errorf("%s is truncated: it holds %d of the %d frames its header declares "
+                             "(--allow-truncated renders what it holds)",
+                             job.input, reader.frames, declared)};
+    }
+    result.warnings.push_back(tessel::Sprintf(
+        "truncated: rendered the %d of %d declared frames it holds", reader.frames, declared));
+  }
+  if (reader.OnGrid()) {
+    result.warnings.push_back(tessel::Sprintf(
+        "every sample already lies on the %d-bit grid: dithering it again only adds noise",
+        prepared.value.bits));
+  }
+  if (reader.overs > 0) {
+    const bool kept = job.isFloat && !result.limited;
+    result.warnings.push_back(
+        tessel::Sprintf("the input peaks at %s dBFS: %d samples beyond full scale %s",
+                        tessel::Sprintf("%+.2f", 20 * std::log10(reader.peak)), reader.overs,
+                        kept ? "(kept, Limit is Off)" : "were clipped"));
+  }
   if (processError) return {result, Errorf("%s: %w", job.input, processError)};
   if (writer.err) return {result, writer.err};
   if (!job.output.empty()) {
     if (Error err = file.Commit()) return {result, err};
+    std::string names;
+    for (const std::string& d : file.Dropped()) names += (names.empty() ? "" : ", ") + d;
+    if (!names.empty()) {
+      result.warnings.push_back(
+          tessel::Sprintf("%s holds no %s: not copied", ContainerName(job.container), names));
+    }
   }
   if (welch) result.spectrum = welch->Result();
   return {result, {}};

@@ -33,6 +33,8 @@ struct RenderJob {
   // The read, process and write stages on three threads of their own, overlapping (for spare
   // cores), or one after the other on the caller's thread.
   bool pipelined = true;
+  // Render a file that holds fewer frames than its header declares (with a warning).
+  bool allowTruncated = false;
 };
 
 struct RenderResult {
@@ -45,8 +47,14 @@ struct RenderResult {
   int64_t clipped = 0;   // of those, words beyond the range the module gave (limit off)
   int64_t offGrid = 0;   // samples that are no level of the word length
   std::optional<Spectrum> spectrum;
-  std::string shaper;  // the shaper as the instance shows it ("Sony ...", "shelf at ...")
-  std::string dither;  // the dither type's display text
+  std::string shaper;      // the shaper as the instance shows it ("Sony ...", "shelf at ...")
+  std::string dither;      // the dither type's display text
+  bool limited = true;     // the instance's Limit is on: levels beyond full scale are clipped
+  float inputPeak = 0;     // largest |sample| read
+  int64_t inputOvers = 0;  // input samples beyond full scale
+  // Warnings about this file, on standard error: settings that do not fit it, clipping, tags
+  // the output cannot hold, a truncated file rendered anyway.
+  std::vector<std::string> warnings;
 };
 
 // Frames done, for the progress display; shared by all jobs.

@@ -34,6 +34,26 @@ double Spectrum::BandDb(double f1, double f2) const {
   return mean > 0 ? 10 * std::log10(mean) : -400;
 }
 
+double Itu468Db(double f) {
+  const double f2 = f * f, f3 = f2 * f, f4 = f2 * f2, f5 = f4 * f, f6 = f3 * f3;
+  const double h1 =
+      -4.737338981378384e-24 * f6 + 2.043828333606125e-15 * f4 - 1.363894795463638e-07 * f2 + 1;
+  const double h2 =
+      1.306612257412824e-19 * f5 - 2.118150887518656e-11 * f3 + 5.559488023498642e-04 * f;
+  const double r = 1.246332637532143e-4 * f / std::sqrt(h1 * h1 + h2 * h2);
+  return 18.2 + 20 * std::log10(r);
+}
+
+double Weighted468Dbfs(const Spectrum& s) {
+  double power = 0;
+  for (size_t k = 1; k < s.psd.size(); ++k) {
+    power += s.psd[k] * std::pow(10.0, Itu468Db(static_cast<double>(k) * s.BinHz()) / 10);
+  }
+  power *= s.BinHz();
+  // A full-scale sine has a mean square of 1/2: that is 0 dBFS.
+  return power > 0 ? 10 * std::log10(2 * power) : -400;
+}
+
 int SegmentSizeFor(double rate) {
   int n = 1024;
   while (n < rate / 5 && n < (1 << 20)) n *= 2;

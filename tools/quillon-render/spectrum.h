@@ -20,6 +20,13 @@ struct Spectrum {
   double BandDb(double f1, double f2) const;
 };
 
+// The added noise's level in dBFS (a full-scale sine reads 0 dBFS) weighted by ITU-R 468, the
+// curve made for measuring noise: +12.2 dB at 6.3 kHz, 0 dB at 1 kHz. -400 for no noise.
+double Weighted468Dbfs(const Spectrum& s);
+
+// The ITU-R 468 weighting's gain at f Hz, in dB.
+double Itu468Db(double f);
+
 // The segment length for a sample rate: a power of two giving bins of about 5 Hz.
 int SegmentSizeFor(double rate);
 
