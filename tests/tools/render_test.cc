@@ -1,5 +1,6 @@
 // quillon-render end to end: exact words, float output, parameters, errors, safe writing and
 // the progress display, on small generated files.
+#include <FLAC/metadata.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "reference_quantizer.h"
@@ -14,6 +16,21 @@
 
 namespace rendertest {
 namespace {
+
+// Every text tag libsndfile reads and writes, with a value each.
+const std::map<int, const char*> kTags = {
+    {SF_STR_TITLE, "Quiet Night"},  {SF_STR_COPYRIGHT, "(c) 2026 Orrin"},
+    {SF_STR_SOFTWARE, "mixer 3"},   {SF_STR_ARTIST, "The Testers"},
+    {SF_STR_COMMENT, "final mix"},  {SF_STR_DATE, "2026-11-02"},
+    {SF_STR_ALBUM, "Dither Works"}, {SF_STR_LICENSE, "CC-BY"},
+    {SF_STR_TRACKNUMBER, "7"},      {SF_STR_GENRE, "Ambient"},
+};
+const std::map<int, std::string> kTagNames = {
+    {SF_STR_TITLE, "TITLE"},   {SF_STR_COPYRIGHT, "COPYRIGHT"}, {SF_STR_SOFTWARE, "SOFTWARE"},
+    {SF_STR_ARTIST, "ARTIST"}, {SF_STR_COMMENT, "COMMENT"},     {SF_STR_DATE, "DATE"},
+    {SF_STR_ALBUM, "ALBUM"},   {SF_STR_LICENSE, "LICENSE"},     {SF_STR_TRACKNUMBER, "TRACKNUMBER"},
+    {SF_STR_GENRE, "GENRE"},
+};
 
 class RenderToolTest : public ::testing::Test {
  protected:
@@ -27,14 +44,74 @@ class RenderToolTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   // The tool with the module under test and the given arguments.
   RunResult Tool(std::vector<std::string> args, bool terminal = false) {
+    return Tool(std::move(args), ChildSetup{terminal, {}, 0});
+  }
+  RunResult Tool(std::vector<std::string> args, const ChildSetup& setup) {
     args.insert(args.begin(), {"--module", ModulePath()});
-    return RunTool(args, terminal);
+    return RunTool(args, setup);
   }
   std::string Input(int channels = 2, int rate = 44100, size_t frames = 20000) {
     const std::string p =
         Path("in-" + std::to_string(channels) + "-" + std::to_string(rate) + ".wav");
     if (!fs::exists(p)) WriteAudio(p, channels, rate, TestSignal(channels, frames, rate));
     return p;
+  }
+
+  // A file of the format with every text tag of kTags (and, for WAV, a broadcast chunk).
+  void WriteTagged(const std::string& path, int format) {
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = 44100;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    for (const auto& [type, value] : kTags) sf_set_string(f, type, value);
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+      SF_BROADCAST_INFO bext{};
+      std::strcpy(bext.description, "Side A master");
+      std::strcpy(bext.originator, "Quillon tests");
+      ASSERT_EQ(sf_command(f, SFC_SET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
+    }
+    const std::vector<float> frames = QuietSignal(2, 20000, 44100);
+    ASSERT_EQ(sf_writef_float(f, frames.data(), 20000), 20000);
+    sf_close(f);
+  }
+
+  // A file's text tags: through libsndfile, or libFLAC's Vorbis comments for a FLAC it cannot
+  // read.
+  static std::map<int, std::string> ReadTags(const std::string& path) {
+    std::map<int, std::string> out;
+    SF_INFO info{};
+    if (SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info)) {
+      for (const auto& [type, value] : kTags) {
+        if (const char* v = sf_get_string(f, type)) out[type] = v;
+      }
+      sf_close(f);
+      return out;
+    }
+    FLAC__StreamMetadata* tags = nullptr;
+    if (!FLAC__metadata_get_tags(path.c_str(), &tags)) return out;
+    for (uint32_t i = 0; i < tags->data.vorbis_comment.num_comments; ++i) {
+      const auto& e = tags->data.vorbis_comment.comments[i];
+      const std::string entry(reinterpret_cast<const char*>(e.entry), e.length);
+      for (const auto& [type, value] : kTags) {
+        if (entry.rfind(kTagNames.at(type) + "=", 0) == 0) {
+          out[type] = entry.substr(kTagNames.at(type).size() + 1);
+        }
+      }
+    }
+    FLAC__metadata_object_delete(tags);
+    return out;
+  }
+
+  // A copy of the first `bytes` bytes of a file, as `head -c` makes one.
+  std::string TruncatedCopy(const std::string& from, const std::string& name, size_t bytes) {
+    std::ifstream in(from, std::ios::binary);
+    std::vector<char> head(bytes);
+    in.read(head.data(), static_cast<std::streamsize>(bytes));
+    std::ofstream(Path(name), std::ios::binary)
+        .write(head.data(), static_cast<std::streamsize>(in.gcount()));
+    return Path(name);
   }
 
   fs::path dir_;
@@ -252,6 +329,18 @@ TEST_F(RenderToolTest, ErrorsNameTheFileOrOption) {
   const std::string notModule = Path("not-a-module.so");
   std::ofstream(notModule) << "not an ELF file";
   fs::create_directories(dir_ / "sub");
+  const std::string truncated = TruncatedCopy(in, "trunc.wav", 100000);
+  const std::string flac = Path("whole.flac");
+  WriteAudio(flac, 2, 44100, QuietSignal(2, 20000, 44100), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const std::string truncatedFlac = TruncatedCopy(flac, "trunc.flac", fs::file_size(flac) / 2);
+  const std::string truncatedModule = TruncatedCopy(QUILLON_MODULE_PATH, "trunc.so", 100000);
+  const std::string empty = Path("empty.wav");
+  WriteAudio(empty, 2, 44100, {});
+  const std::string one = Path("one.wav");
+  WriteAudio(one, 2, 44100, {0.5f, 0.5f});
+  const char* dash =
+      "\"-\": standard input and output are not supported: name the files (a WAV or AIFF "
+      "stream can be read from a pipe by its path, e.g. /dev/stdin)";
 
   const errorCase cases[] = {
       {"unknown parameter",
@@ -359,6 +448,50 @@ TEST_F(RenderToolTest, ErrorsNameTheFileOrOption) {
        1,
        "is not a VST3 module: it lacks ModuleEntry, ModuleExit or GetPluginFactory"},
       {"bad option", {"--frobnicate", "IN"}, 2, "--frobnicate"},
+      {"truncated input",
+       {truncated, "-o", "OUT"},
+       1,
+       "DIR/trunc.wav is truncated: it holds 12489 of the 20000 frames its header declares "
+       "(--allow-truncated renders what it holds)"},
+      {"truncated FLAC",
+       {truncatedFlac, "-o", "OUT"},
+       1,
+       "DIR/trunc.flac is truncated or damaged: reading stopped after "},
+      {"truncated module",
+       {"--module", truncatedModule, "IN", "-o", "OUT"},
+       1,
+       "cannot load module DIR/trunc.so: the file is cut short: its ELF headers and segments "
+       "need "},
+      {"standard input", {"-", "-o", "OUT"}, 2, dash},
+      {"standard output", {"IN", "-o", "-"}, 2, dash},
+      {"a folder named -", {"IN", "-d", "-"}, 2, dash},
+      {"both outputs",
+       {"IN", "-o", "OUT", "-d", "DIR/sub"},
+       2,
+       "give --output or --output-dir, not both"},
+      {"spectrum of two inputs",
+       {"IN", "IN", "--spectrum", "DIR/plot.png"},
+       2,
+       "--spectrum plots one input file"},
+      {"spectrum of nothing",
+       {empty, "--spectrum", "DIR/plot.png"},
+       1,
+       "DIR/plot.png: nothing to measure: DIR/empty.wav holds 0 frames, a spectrum needs at "
+       "least 16384"},
+      {"sheet of one frame",
+       {"-c", "fir", one, "--sheet", "DIR/plot.png"},
+       1,
+       "DIR/plot.png: nothing to measure: DIR/one.wav holds 1 frame, a spectrum needs at least "
+       "16384"},
+      {"range upside down",
+       {"IN", "--spectrum", "DIR/plot.png", "--range", "-80,-200"},
+       2,
+       "--range \"-80,-200\": expected LOW,HIGH in dB with LOW below HIGH (e.g. -200,-80)"},
+      {"bits out of range", {"-b", "33", "IN", "-o", "OUT"}, 2, "--bits: Value 33 not in range"},
+      {"some files fail",
+       {"IN", "DIR/missing.wav", garbage, "-d", "DIR/many"},
+       1,
+       "2 of 3 files failed"},
   };
   for (const errorCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,10 +511,241 @@ TEST_F(RenderToolTest, ErrorsNameTheFileOrOption) {
     }
     EXPECT_NE(r.err.find(message), std::string::npos) << "stderr: " << r.err;
     EXPECT_FALSE(fs::exists(Path("out.wav")));
+    EXPECT_FALSE(fs::exists(Path("plot.png")));
   }
   std::ifstream kept(Path("exists.wav"));
   std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "keep me");
+}
+
+struct warningCase {
+  const char* what;
+  std::vector<std::string> args;  // "IN" is the input, "OUT" the output, "DIR" the folder
+  const char* warning;            // on standard error after "warning: FILE: " or "warning: "
+  const char* absent = nullptr;   // a text that must not appear there
+};
+
+// Settings that do not fit the file, and what the render had to do to it: warnings on standard
+// error, never refusals; the output is written.
+TEST_F(RenderToolTest, WarningsSayWhatDoesNotFitTheFile) {
+  const std::string in = Input();
+  const std::string pcm16 = Path("pcm16.wav");
+  WriteAudio(pcm16, 2, 44100, QuietSignal(2, 20000, 44100), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const std::string truncated = TruncatedCopy(pcm16, "trunc.wav", 40000);
+  const std::string tagged = Path("tagged.flac");
+  WriteTagged(tagged, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const warningCase cases[] = {
+      {"clipping kept in float",
+       {"--float", "-s", "Limit=Off", "IN", "-o", "OUT"},
+       "the input peaks at +1.58 dBFS: 38 samples beyond full scale (kept, Limit is Off)"},
+      {"shelf above Nyquist",
+       {Input(2, 22050), "-o", "OUT"},
+       "the shelf frequency 14000 Hz lies above the file's Nyquist frequency (11025 Hz)"},
+      {"FIR shaper at 48 kHz",
+       {"-c", "fir", "-s", "Noiseshaper Type=9", Input(2, 48000), "-o", "OUT"},
+       "the FIR shaper \"F-weighting (9th Order\" is tuned for 44.1 kHz: at 48 kHz its curve "
+       "moves with the rate"},
+      {"a program of 1-bit words",
+       {"-p", "Preset 1", "IN", "-o", "OUT"},
+       "--program \"Preset 1\" selects a 1-bit word (its slots are empty): give -b BITS for the "
+       "word length"},
+      {"a program with its word length given",
+       {"-p", "Preset 2", "-b", "16", "IN", "-o", "OUT"},
+       "the input peaks at",
+       "1-bit"},
+      {"16 bits again", {pcm16, "-o", "OUT"}, "every sample already lies on the 16-bit grid"},
+      {"16 bits to 24", {"-b", "24", pcm16, "-o", "OUT"}, "lies on the 24-bit grid"},
+      {"truncated, allowed",
+       {"--allow-truncated", truncated, "-o", "OUT"},
+       "truncated: rendered the 9989 of 20000 declared frames it holds"},
+      {"tags AIFF cannot hold",
+       {tagged, "-o", "DIR/tags.aiff"},
+       "AIFF holds no DATE, ALBUM, LICENSE, TRACKNUMBER, GENRE: not copied"},
+  };
+  for (const warningCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-f"};
+    for (std::string a : c.args) {
+      if (a == "IN") a = in;
+      if (a == "OUT") a = Path("out.wav");
+      if (a.rfind("DIR", 0) == 0) a = dir_.string() + a.substr(3);
+      args.push_back(a);
+    }
+    const RunResult r = Tool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("quillon-render: warning: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.warning), std::string::npos) << "stderr: " << r.err;
+    if (c.absent) {
+      EXPECT_EQ(r.err.find(c.absent), std::string::npos) << "stderr: " << r.err;
+    }
+    EXPECT_TRUE(fs::exists(Path("out.wav")) || fs::exists(Path("tags.aiff")));
+    fs::remove(Path("out.wav"));
+  }
+}
+
+// Every text tag and WAV's broadcast chunk reach the output, through libsndfile's FLAC and WAV
+// and through libFLAC's 20-bit FLAC.
+TEST_F(RenderToolTest, TagsSurviveFlacAndWavRoundTrips) {
+  struct tagCase {
+    int format;
+    std::vector<std::string> args;
+    const char* output;
+  };
+  const tagCase cases[] = {
+      {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, {}, "out.flac"},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_24, {"-b", "24"}, "out.wav"},
+      {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {"-b", "20"}, "out20.flac"},
+  };
+  for (const tagCase& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string in = Path(std::string("in-") + c.output);
+    WriteTagged(in, c.format);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {in, "-o", Path(c.output)});
+    const RunResult r = Tool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("not copied"), std::string::npos) << r.err;
+    // A WAV file holds every tag but LICENSE.
+    const std::map<int, std::string> given = ReadTags(in);
+    const bool wav = (c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+    EXPECT_EQ(given.size(), kTags.size() - (wav ? 1 : 0));
+    const std::map<int, std::string> got = ReadTags(Path(c.output));
+    for (const auto& [type, value] : given) {
+      const auto it = got.find(type);
+      ASSERT_NE(it, got.end()) << "tag " << kTagNames.at(type);
+      // libsndfile adds its own name to the software tag.
+      EXPECT_EQ(it->second.rfind(kTags.at(type), 0), 0u) << it->second;
+    }
+    if ((c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+      SF_INFO info{};
+      SNDFILE* f = sf_open(Path(c.output).c_str(), SFM_READ, &info);
+      ASSERT_NE(f, nullptr);
+      SF_BROADCAST_INFO bext{};
+      ASSERT_EQ(sf_command(f, SFC_GET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
+      EXPECT_STREQ(bext.description, "Side A master");
+      EXPECT_STREQ(bext.originator, "Quillon tests");
+      sf_close(f);
+    }
+  }
+}
+
+// Word lengths between the slots: WAV names them in WAVE_FORMAT_EXTENSIBLE's valid bits, FLAC
+// stores them as they are; both hold the same words, and the tool reads both back.
+TEST_F(RenderToolTest, TwentyBitFilesKeepTheirWidth) {
+  const std::string in = Input();
+  for (const char* out : {"w20.wav", "w20.flac"}) {
+    const RunResult r = Tool({"-s", "Dither Type=None", "-b", "20", in, "-o", Path(out)});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::ifstream wav(Path("w20.wav"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+  const size_t fmt = bytes.find("fmt ");
+  ASSERT_NE(fmt, std::string::npos);
+  auto le16 = [&](size_t at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+  };
+  EXPECT_EQ(le16(fmt + 8), 0xFFFE) << "WAVE_FORMAT_EXTENSIBLE";
+  EXPECT_EQ(le16(fmt + 8 + 14), 24) << "bits per sample (the slot)";
+  EXPECT_EQ(le16(fmt + 8 + 18), 20) << "valid bits per sample";
+
+  std::ifstream flac(Path("w20.flac"), std::ios::binary);
+  unsigned char head[4 + 4 + 34] = {};
+  flac.read(reinterpret_cast<char*>(head), sizeof head);
+  ASSERT_EQ(std::memcmp(head, "fLaC", 4), 0);
+  // STREAMINFO's bits per sample less one: 5 bits across bytes 12 and 13 of the block.
+  EXPECT_EQ(((head[8 + 12] & 1) << 4 | head[8 + 13] >> 4) + 1, 20);
+
+  // The same words in both: the 20-bit FLAC read back by the tool equals the WAV.
+  const Audio fromWav = ReadAudio(Path("w20.wav"));
+  for (int32_t v : fromWav.ints) ASSERT_EQ(v & 0xFFF, 0);
+  const RunResult r = Tool(
+      {"--float", "-s", "Dither Type=None", "-b", "24", Path("w20.flac"), "-o", Path("back.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("(20000 frames x 2 ch"), std::string::npos) << r.out;
+  const Audio back = ReadAudio(Path("back.wav"));
+  ASSERT_EQ(back.floats.size(), fromWav.floats.size());
+  testhost::referenceQuantizer ref(0, 44100);
+  ref.setBits(24);
+  for (size_t i = 0; i < 200; ++i) {
+    // A 20-bit word is a 24-bit level too; the quantizer keeps it as it is.
+    ASSERT_EQ(back.floats[2 * i], ref.sample(0, fromWav.floats[2 * i])) << i;
+  }
+}
+
+// --jobs defaults to the CPUs the process may run on; when the renders fill them, each runs its
+// stages on one thread, with the same words.
+TEST_F(RenderToolTest, JobsFollowTheAffinityMask) {
+  const std::vector<int> cpus = AllowedCpus(2);
+  if (cpus.size() < 2) RENDERTEST_SKIP_OR_FAIL("fewer than two CPUs");
+  std::vector<std::string> args = {"-s", "Dither Type=None"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = Path("in" + std::to_string(i) + ".wav");
+    WriteAudio(name, 2, 44100, TestSignal(2, 5000 + 1000 * i, 44100));
+    args.push_back(name);
+  }
+  args.insert(args.end(), {"-d", Path("out")});
+  std::vector<std::string> dry = args;
+  dry.push_back("--dry-run");
+  RunResult r = Tool(dry, ChildSetup{false, cpus, 0});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("5 files, 2 at once, each on one thread"), std::string::npos) << r.out;
+  r = Tool(args, ChildSetup{false, cpus, 0});
+  ASSERT_EQ(r.status, 0) << r.err;
+  testhost::referenceQuantizer ref(0, 44100);
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "in" + std::to_string(i) + ".wav";
+    const Audio a = ReadAudio(Path("out/" + name));
+    const Audio source = ReadAudio(Path(name));
+    ASSERT_EQ(a.info.frames, source.info.frames);
+    testhost::referenceQuantizer fresh(0, 44100);
+    for (size_t k = 0; k < static_cast<size_t>(a.info.frames); ++k) {
+      ASSERT_EQ(levelOf(a.ints[2 * k] >> 16, 16), fresh.sample(0, source.floats[2 * k])) << k;
+    }
+  }
+}
+
+// The smaller options: --version, --dry-run, -q, a folder given with its slash.
+TEST_F(RenderToolTest, VersionDryRunQuietAndFolders) {
+  const std::string in = Input();
+  RunResult r = Tool({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "quillon-render " QUILLON_VERSION "\n");
+
+  r = Tool(
+      {"--dry-run", "-c", "fir", "-b", "20", in, "-d", Path("out"), "--spectrum", Path("p.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& line :
+       {std::string("class \"Quillon (FIR)\", from "), std::string("  Bit Depth = 20 Bit\n"),
+        std::string("  Noiseshaper Type = None\n"),
+        in + " -> " + Path("out/in-2-44100.wav") + " (20-bit PCM in 24 bits WAV)\n",
+        "spectrum -> " + Path("p.png") + "\n", std::string("dry run: nothing rendered\n")}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin\n" << r.out;
+  }
+  EXPECT_FALSE(fs::exists(Path("out")));
+  EXPECT_FALSE(fs::exists(Path("p.png")));
+
+  // Quiet: no summary, and no bar even on a terminal.
+  r = Tool({"-q", in, "-o", Path("q.wav")}, /*terminal=*/true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.find("\r["), std::string::npos) << r.err;
+
+  r = Tool({in, "-d", Path("out") + "/"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" -> " + Path("out/in-2-44100.wav") + ":"), std::string::npos) << r.out;
+}
+
+// A picture that cannot be written names itself, not its temporary file, and says why.
+TEST_F(RenderToolTest, AFailedPictureNamesItselfAndTheReason) {
+  const std::string in = Input();
+  const RunResult r = Tool({in, "--spectrum", Path("plot.png")}, ChildSetup{false, {}, 20000});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write " + Path("plot.png") + ": File too large"), std::string::npos)
+      << r.err;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+  }
+  EXPECT_FALSE(fs::exists(Path("plot.png")));
 }
 
 // Without --module the tool looks in the user's VST3 folder, and says how to fill it.
@@ -554,10 +918,8 @@ TEST_F(RenderToolTest, SpectrumAndSheetsAreWrittenAsPng) {
 // The progress bar appears only when standard error is a terminal.
 TEST_F(RenderToolTest, ProgressBarOnlyOnATerminal) {
   // Within full scale, so that no warning reaches standard error either.
-  std::vector<float> signal = TestSignal(2, 200000, 44100);
-  for (float& v : signal) v = std::clamp(v, -1.0f, 1.0f);
   const std::string in = Path("in.wav");
-  WriteAudio(in, 2, 44100, signal);
+  WriteAudio(in, 2, 44100, QuietSignal(2, 200000, 44100));
   RunResult r = Tool({in, "-o", Path("a.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -46,11 +49,31 @@ struct RunResult {
   std::string err;
 };
 
+// What the child runs under besides its arguments.
+struct ChildSetup {
+  bool terminal = false;  // standard error is the slave side of a new pseudo-terminal
+  std::vector<int> cpus;  // its CPU affinity, when not empty
+  rlim_t fileSize = 0;    // RLIMIT_FSIZE in bytes when not 0 (SIGXFSZ ignored: writes fail)
+};
+
+// The first `count` CPUs this process may run on (fewer when it has fewer).
+inline std::vector<int> AllowedCpus(size_t count) {
+  cpu_set_t set;
+  std::vector<int> out;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return out;
+  for (int c = 0; c < CPU_SETSIZE && out.size() < count; ++c) {
+    if (CPU_ISSET(c, &set)) out.push_back(c);
+  }
+  return out;
+}
+
 // A started child; Wait() collects its output and status.
 class Child {
  public:
-  // With `terminal`, standard error is the slave side of a new pseudo-terminal.
-  Child(const std::vector<std::string>& args, bool terminal = false) {
+  Child(const std::vector<std::string>& args, bool terminal = false)
+      : Child(args, ChildSetup{terminal, {}, 0}) {}
+  Child(const std::vector<std::string>& args, const ChildSetup& setup) {
+    const bool terminal = setup.terminal;
     int out[2], err[2] = {-1, -1};
     if (pipe(out) != 0) return;
     int master = -1, slave = -1;
@@ -61,6 +84,17 @@ class Child {
     }
     pid_ = fork();
     if (pid_ == 0) {
+      if (!setup.cpus.empty()) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int c : setup.cpus) CPU_SET(c, &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
+      }
+      if (setup.fileSize) {
+        const rlimit limit{setup.fileSize, setup.fileSize};
+        signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      }
       dup2(out[1], 1);
       dup2(terminal ? slave : err[1], 2);
       const int null = open("/dev/null", O_RDONLY);
@@ -144,6 +178,11 @@ inline RunResult RunTool(const std::vector<std::string>& args, bool terminal = f
   return c.Wait();
 }
 
+inline RunResult RunTool(const std::vector<std::string>& args, const ChildSetup& setup) {
+  Child c(args, setup);
+  return c.Wait();
+}
+
 // Interleaved float frames in a file of the given libsndfile format.
 inline void WriteAudio(const std::string& path, int channels, int rate,
                        const std::vector<float>& frames,
@@ -155,7 +194,9 @@ inline void WriteAudio(const std::string& path, int channels, int rate,
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
   const sf_count_t n = static_cast<sf_count_t>(frames.size() / static_cast<size_t>(channels));
-  ASSERT_EQ(sf_writef_float(f, frames.data(), n), n);
+  if (n > 0) {
+    ASSERT_EQ(sf_writef_float(f, frames.data(), n), n);
+  }
   sf_close(f);
 }
 
@@ -201,6 +242,13 @@ inline std::vector<float> TestSignal(int channels, size_t frames, double rate) {
       out[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = static_cast<float>(v);
     }
   }
+  return out;
+}
+
+// The test signal within full scale, for formats that refuse floats beyond it (FLAC).
+inline std::vector<float> QuietSignal(int channels, size_t frames, double rate) {
+  std::vector<float> out = TestSignal(channels, frames, rate);
+  for (float& v : out) v = std::clamp(v, -1.0f, 1.0f);
   return out;
 }
 

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -390,8 +392,11 @@ tessel::Result<AudioReader> AudioReader::Open(const std::string& path) {
   }
   SF_BROADCAST_INFO_VAR(16384) bext{};
   if (sf_command(r.file_, SFC_GET_BROADCAST_INFO, &bext, sizeof bext) == SF_TRUE) {
+    // Only as long as its coding history: libsndfile refuses to write a longer record.
+    const size_t used = offsetof(SF_BROADCAST_INFO, coding_history) +
+                        std::min<size_t>(bext.coding_history_size, sizeof bext.coding_history);
     const char* bytes = reinterpret_cast<const char*>(&bext);
-    r.tags_.broadcast.assign(bytes, bytes + sizeof bext);
+    r.tags_.broadcast.assign(bytes, bytes + std::max(used, sizeof(SF_BROADCAST_INFO)));
   }
   return {std::move(r), {}};
 }
@@ -473,12 +478,13 @@ tessel::Result<AudioWriter> AudioWriter::Create(const std::string& path, const O
   // Tags go in before the first samples: FLAC writes its comments with the header.
   if (tags) {
     w.tags_ = *tags;
-    for (const Tags::Text& t : tags->texts) sf_set_string(w.file_, t.type, t.value.c_str());
+    // The broadcast chunk first: libsndfile takes it only before anything else is written.
     if (!tags->broadcast.empty() &&
         sf_command(w.file_, SFC_SET_BROADCAST_INFO, const_cast<char*>(tags->broadcast.data()),
                    static_cast<int>(tags->broadcast.size())) != SF_TRUE) {
       w.dropped_.push_back("broadcast chunk (bext)");
     }
+    for (const Tags::Text& t : tags->texts) sf_set_string(w.file_, t.type, t.value.c_str());
   }
   return {std::move(w), {}};
 }

@@ -530,6 +530,7 @@ int run(const options& o) {
   std::vector<tessel::Result<qr::RenderResult>> results(jobs.size());
   std::vector<tessel::Result<qr::RenderResult>> sheetResults(sheetJobs.size());
   std::atomic<int> failures{0};
+  std::atomic<int> failedFiles{0};  // of the inputs' own renders, for the closing total
   const int total = fileCount;
   parallelFor(total, threads, [&](int i) {
     const bool sheet = i >= static_cast<int>(jobs.size());
@@ -538,6 +539,7 @@ int run(const options& o) {
     ++progress.filesDone;
     if (r.err) {
       ++failures;
+      if (!sheet) ++failedFiles;
       line.Print(stderr, "quillon-render: " + r.err.Text());
     }
     // A sheet's renders share one input and settings: its first render speaks for all.
@@ -632,8 +634,9 @@ int run(const options& o) {
     }
   }
   if (!o.spectrum.empty() || !o.sheet.empty()) qr::ReleasePlotCaches();
-  if (failures && fileCount > 1) {
-    fail(tessel::Sprintf("%d of %d files failed", failures.load(), fileCount));
+  if (failedFiles && jobs.size() > 1) {
+    fail(tessel::Sprintf("%d of %d files failed", failedFiles.load(),
+                         static_cast<int>(jobs.size())));
   }
   return failures ? 1 : 0;
 }
