@@ -355,6 +355,14 @@ Error OutputFormat::Check(int channels, int sampleRate) const {
 tessel::Result<AudioReader> AudioReader::Open(const std::string& path) {
   AudioReader r;
   r.path_ = path;
+  // The whole file is asked for at once, so that the disk reads ahead of the render (a render
+  // on one thread would otherwise wait for each block in turn).
+  if (const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+    struct stat st {};
+    r.regular_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (r.regular_) posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    close(fd);
+  }
   r.file_ = sf_open(path.c_str(), SFM_READ, &r.info_);
   if (!r.file_ && isFlac(path)) {
     // FLAC of 12 or 20 bits, say: libFLAC reads what libsndfile does not.
@@ -406,6 +414,7 @@ AudioReader::AudioReader(AudioReader&& o) noexcept
       flac_(std::move(o.flac_)),
       info_(o.info_),
       declared_(o.declared_),
+      regular_(o.regular_),
       path_(std::move(o.path_)),
       tags_(std::move(o.tags_)) {}
 
@@ -416,6 +425,7 @@ AudioReader& AudioReader::operator=(AudioReader&& o) noexcept {
     flac_ = std::move(o.flac_);
     info_ = o.info_;
     declared_ = o.declared_;
+    regular_ = o.regular_;
     path_ = std::move(o.path_);
     tags_ = std::move(o.tags_);
   }
@@ -427,6 +437,8 @@ AudioReader::~AudioReader() {
 }
 
 int64_t AudioReader::Frames() const {
+  // A stream's writer cannot know the length when it writes the header: its count means nothing.
+  if (!regular_) return -1;
   if (declared_ >= 0) return declared_;
   return info_.frames == SF_COUNT_MAX ? -1 : info_.frames;
 }

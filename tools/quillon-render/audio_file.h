@@ -63,8 +63,9 @@ class AudioReader {
 
   int Channels() const { return info_.channels; }
   int SampleRate() const { return info_.samplerate; }
-  // The number of frames the header announces (may be unknown for a stream: -1). For WAV and
-  // AIFF this is the header's own count even when the file holds fewer.
+  // The number of frames the header announces; -1 when unknown, and for anything but a regular
+  // file (a pipe's writer cannot know the length). For WAV and AIFF this is the header's own
+  // count even when the file holds fewer.
   int64_t Frames() const;
   const Tags& FileTags() const { return tags_; }
   // Interleaved float frames; fewer than asked at the end, 0 when done; -1 with *err on a
@@ -76,6 +77,7 @@ class AudioReader {
   std::unique_ptr<FlacReader> flac_;  // a FLAC file libsndfile cannot read, instead of file_
   SF_INFO info_{};
   int64_t declared_ = -1;
+  bool regular_ = false;
   std::string path_;
   Tags tags_;
 };
