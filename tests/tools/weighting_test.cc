@@ -1,7 +1,8 @@
-// The ITU-R 468 noise weighting of the spectrum plots: the curve at the standard's table points,
-// and the weighted level of a known density.
+// The figures of the spectrum plots: the ITU-R 468 weighting at the standard's table points, the
+// weighted level of a known density, and the bands a file's rate allows.
 #include <gtest/gtest.h>
 
+#include "plot.h"
 #include "spectrum.h"
 
 namespace quillon::render {
@@ -29,6 +30,24 @@ TEST(Itu468Weighting, WeightedLevelInDbfs) {
   s.psd[100] = 0;
   s.psd[630] = 0.5 / s.BinHz();
   EXPECT_NEAR(Weighted468Dbfs(s), 12.2, 0.15);
+}
+
+// The 3-5 kHz figure only where the file reaches 5 kHz: not at 8 kHz, whose Nyquist is 4 kHz.
+TEST(NoiseFigures, GiveTheMidBandOnlyWhereItExists) {
+  const struct {
+    double rate;
+    bool band;
+  } cases[] = {{8000, false}, {9000, false}, {10000, true}, {44100, true}};
+  for (const auto& c : cases) {
+    Spectrum s;
+    s.rate = c.rate;
+    s.size = 1024;
+    s.psd.assign(513, 1e-14);
+    const std::string text = NoiseFigures(s, FlatRectangularDb(16, c.rate));
+    EXPECT_EQ(text.find("3–5 kHz") != std::string::npos, c.band) << c.rate << ": " << text;
+    EXPECT_NE(text.find("against flat; "), std::string::npos) << text;
+    EXPECT_NE(text.find(" dBFS ITU-R 468"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

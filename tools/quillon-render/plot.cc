@@ -229,21 +229,19 @@ std::string signedDb(double db) {
   return tessel::Sprintf("%s%.1f dB", db >= 0 ? "+" : "−", std::abs(db));
 }
 
-// A curve's figures: against the reference in 3-5 kHz (only when the file reaches 5 kHz) and in
-// total, and the ITU-R 468 weighted level.
-std::string figures(const Spectrum& s, double referenceDb) {
-  std::string out;
-  if (s.rate / 2 >= 5000) out = "3–5 kHz " + signedDb(s.BandDb(3000, 5000) - referenceDb) + ", ";
-  const double weighted = Weighted468Dbfs(s);
-  return out + "total " + signedDb(TotalRelativeDb(s, referenceDb)) + " against flat; " +
-         tessel::Sprintf("%s%.1f dBFS ITU-R 468", weighted < 0 ? "−" : "+", std::abs(weighted));
-}
-
 }  // namespace
 
 void ReleasePlotCaches() {
   cairo_debug_reset_static_data();
   FcFini();
+}
+
+std::string NoiseFigures(const Spectrum& s, double referenceDb) {
+  std::string out;
+  if (s.rate / 2 >= 5000) out = "3–5 kHz " + signedDb(s.BandDb(3000, 5000) - referenceDb) + ", ";
+  const double weighted = Weighted468Dbfs(s);
+  return out + "total " + signedDb(TotalRelativeDb(s, referenceDb)) + " against flat; " +
+         tessel::Sprintf("%s%.1f dBFS ITU-R 468", weighted < 0 ? "−" : "+", std::abs(weighted));
 }
 
 double TotalRelativeDb(const Spectrum& s, double referenceDb) {
@@ -294,7 +292,7 @@ Error PlotSpectrum(const std::string& path, bool force, const std::string& title
   const size_t shown = std::min<size_t>(curves.size(), 3);
   for (size_t i = 0; i < shown; ++i) {
     const Curve& c = curves[i];
-    legendRow(tessel::Sprintf("%s   (%s)", c.label, figures(c.spectrum, referenceDb)),
+    legendRow(tessel::Sprintf("%s   (%s)", c.label, NoiseFigures(c.spectrum, referenceDb)),
               kPalette[i % std::size(kPalette)], false);
   }
   if (curves.size() > shown) {
@@ -348,7 +346,7 @@ Error PlotSheet(const std::string& path, bool force, const std::string& title,
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     text(cr, p.title, cx + 52, cy + 6, 13.5, 0, 0, true);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    text(cr, figures(p.spectrum, referenceDb), cx + 52, cy + 25, 11, 0, 0);
+    text(cr, NoiseFigures(p.spectrum, referenceDb), cx + 52, cy + 25, 11, 0, 0);
     drawFrame(cr, a, font, false, false);
     drawReference(cr, a, referenceDb, 1.2);
     drawCurve(cr, a, p.spectrum, kPalette[0], 1.6);

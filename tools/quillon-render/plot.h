@@ -43,6 +43,10 @@ tessel::Error PlotSheet(const std::string& path, bool force, const std::string& 
 // checkers see a clean exit. Call once no plot is being drawn.
 void ReleasePlotCaches();
 
+// A curve's figures as its legend gives them: the noise against the reference in 3-5 kHz (only
+// when the file reaches 5 kHz) and in total, and the ITU-R 468 weighted level.
+std::string NoiseFigures(const Spectrum& s, double referenceDb);
+
 // The total noise power of a density relative to the flat reference density over 0..Nyquist.
 double TotalRelativeDb(const Spectrum& s, double referenceDb);
 
