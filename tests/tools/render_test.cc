@@ -104,6 +104,18 @@ class RenderToolTest : public ::testing::Test {
     return out;
   }
 
+  // A table row's arguments: "IN" is the input, "OUT" out.wav and a leading "DIR" the folder.
+  std::vector<std::string> CaseArgs(const std::vector<std::string>& row, const std::string& in) {
+    std::vector<std::string> args;
+    for (std::string a : row) {
+      if (a == "IN") a = in;
+      if (a == "OUT") a = Path("out.wav");
+      if (a.rfind("DIR", 0) == 0) a = dir_.string() + a.substr(3);
+      args.push_back(a);
+    }
+    return args;
+  }
+
   // A copy of the first `bytes` bytes of a file, as `head -c` makes one.
   std::string TruncatedCopy(const std::string& from, const std::string& name, size_t bytes) {
     std::ifstream in(from, std::ios::binary);
@@ -495,15 +507,8 @@ TEST_F(RenderToolTest, ErrorsNameTheFileOrOption) {
   };
   for (const errorCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args;
     // The last --module wins, so a case's own module replaces the one under test.
-    for (std::string a : c.args) {
-      if (a == "IN") a = in;
-      if (a == "OUT") a = Path("out.wav");
-      if (a.rfind("DIR", 0) == 0) a = dir_.string() + a.substr(3);
-      args.push_back(a);
-    }
-    const RunResult r = Tool(args);
+    const RunResult r = Tool(CaseArgs(c.args, in));
     EXPECT_EQ(r.status, c.status) << r.err;
     std::string message = c.message;
     for (size_t at; (at = message.find("DIR")) != std::string::npos;) {
@@ -564,13 +569,8 @@ TEST_F(RenderToolTest, WarningsSayWhatDoesNotFitTheFile) {
   };
   for (const warningCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args = {"-f"};
-    for (std::string a : c.args) {
-      if (a == "IN") a = in;
-      if (a == "OUT") a = Path("out.wav");
-      if (a.rfind("DIR", 0) == 0) a = dir_.string() + a.substr(3);
-      args.push_back(a);
-    }
+    std::vector<std::string> args = CaseArgs(c.args, in);
+    args.push_back("-f");
     const RunResult r = Tool(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("quillon-render: warning: "), std::string::npos) << r.err;
