@@ -1,6 +1,8 @@
 // One file through one instance of the module.
 #include "render.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -86,9 +88,11 @@ class readStage {
     b.frames = std::max<int64_t>(n, 0);
     const size_t count = static_cast<size_t>(b.frames);
     const size_t ch = static_cast<size_t>(channels_);
-    for (size_t k = 0; k < count; ++k) {
-      b.in[0][k] = frames_[k * ch];
-      b.in[1][k] = ch == 2 ? frames_[k * ch + 1] : 0.0f;
+    if (ch == 2) {
+      split(frames_.data(), count, b.in[0].data(), b.in[1].data());
+    } else {
+      std::copy_n(frames_.begin(), count, b.in[0].begin());
+      std::fill_n(b.in[1].begin(), count, 0.0f);
     }
     measure(frames_.data(), count * ch);
     frames += b.frames;
@@ -102,16 +106,47 @@ class readStage {
   int64_t overs = 0;
 
  private:
-  void measure(const float* x, size_t n) {
-    float top = peak;
-    int64_t beyond = 0;
-    for (size_t k = 0; k < n; ++k) {
-      const float a = std::abs(x[k]);
-      top = a > top ? a : top;
-      beyond += a > 1.0f ? 1 : 0;
+  // Interleaved stereo frames into their two channels, four frames at a time.
+  static void split(const float* x, size_t frames, float* left, float* right) {
+    size_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+      const __m128 a = _mm_loadu_ps(x + 2 * k);
+      const __m128 b = _mm_loadu_ps(x + 2 * k + 4);
+      _mm_storeu_ps(left + k, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+      _mm_storeu_ps(right + k, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
     }
-    peak = top;
-    overs += beyond;
+    for (; k < frames; ++k) {
+      left[k] = x[2 * k];
+      right[k] = x[2 * k + 1];
+    }
+  }
+
+  // Four samples at a time with SSE2 (every x86-64 has it): the largest magnitude (a NaN never
+  // becomes it, as max keeps its second operand then) and the count beyond full scale.
+  void measure(const float* x, size_t n) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 top = _mm_set1_ps(peak);
+    __m128i beyond = _mm_setzero_si128();
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+      const __m128 a = _mm_and_ps(_mm_loadu_ps(x + k), magnitude);
+      top = _mm_max_ps(a, top);
+      beyond = _mm_sub_epi32(beyond, _mm_castps_si128(_mm_cmpgt_ps(a, one)));
+    }
+    alignas(16) float tops[4];
+    alignas(16) int32_t counts[4];
+    _mm_store_ps(tops, top);
+    _mm_store_si128(reinterpret_cast<__m128i*>(counts), beyond);
+    float t = std::max({tops[0], tops[1], tops[2], tops[3]});
+    int64_t over = int64_t{counts[0]} + counts[1] + counts[2] + counts[3];
+    for (; k < n; ++k) {
+      const float a = std::abs(x[k]);
+      t = a > t ? a : t;
+      over += a > 1.0f ? 1 : 0;
+    }
+    peak = t;
+    overs += over;
     // Music leaves the grid within a few samples, so the check costs little after that.
     for (size_t k = 0; k < n && onGrid_; ++k) {
       const float v = x[k] * gridScale_;
