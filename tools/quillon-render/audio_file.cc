@@ -1,6 +1,7 @@
 // libsndfile readers and writers, temporary names, and the clean-up of temporaries on signals.
 #include "audio_file.h"
 
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -487,6 +488,8 @@ tessel::Result<AudioWriter> AudioWriter::Create(const std::string& path, const O
   sf_command(w.file_, SFC_SET_CLIPPING, nullptr, SF_FALSE);
   sf_command(w.file_, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
   if (extensible(format)) w.validBits_ = format.bits;
+  w.shorts_ = !format.isFloat && format.SlotBits() == 16;
+  w.channels_ = channels;
   // Tags go in before the first samples: FLAC writes its comments with the header.
   if (tags) {
     w.tags_ = *tags;
@@ -510,7 +513,10 @@ AudioWriter::AudioWriter(AudioWriter&& o) noexcept
       temp_(std::move(o.temp_)),
       slot_(std::exchange(o.slot_, -1)),
       force_(o.force_),
-      validBits_(o.validBits_) {
+      validBits_(o.validBits_),
+      shorts_(o.shorts_),
+      channels_(o.channels_),
+      short_(std::move(o.short_)) {
   o.temp_.clear();
 }
 
@@ -527,6 +533,9 @@ AudioWriter& AudioWriter::operator=(AudioWriter&& o) noexcept {
     slot_ = std::exchange(o.slot_, -1);
     force_ = o.force_;
     validBits_ = o.validBits_;
+    shorts_ = o.shorts_;
+    channels_ = o.channels_;
+    short_ = std::move(o.short_);
   }
   return *this;
 }
@@ -547,6 +556,24 @@ void AudioWriter::discard() {
 
 Error AudioWriter::WriteInt(const int32_t* interleaved, int64_t frames) {
   if (flac_) return flac_->Write(interleaved, frames);
+  if (shorts_) {
+    // The top halves, which hold the whole word: libsndfile then copies instead of converting.
+    const size_t n = static_cast<size_t>(frames) * static_cast<size_t>(channels_);
+    short_.resize(n);
+    int16_t* out = short_.data();
+    const auto* in = reinterpret_cast<const __m128i*>(interleaved);
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8, in += 2) {
+      const __m128i a = _mm_srai_epi32(_mm_loadu_si128(in), 16);
+      const __m128i b = _mm_srai_epi32(_mm_loadu_si128(in + 1), 16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(a, b));
+    }
+    for (; k < n; ++k) out[k] = static_cast<int16_t>(interleaved[k] >> 16);
+    if (sf_writef_short(file_, short_.data(), frames) != frames) {
+      return Errorf("cannot write %s: %s", path_, sf_strerror(file_));
+    }
+    return {};
+  }
   if (sf_writef_int(file_, interleaved, frames) != frames) {
     return Errorf("cannot write %s: %s", path_, sf_strerror(file_));
   }

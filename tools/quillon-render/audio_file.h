@@ -114,6 +114,10 @@ class AudioWriter {
   int slot_ = -1;
   bool force_ = false;
   int validBits_ = 0;  // WAVE_FORMAT_EXTENSIBLE's valid bits to set on commit, or 0
+  // 16-bit slots: the words go to libsndfile as 16-bit samples, which it stores as they are.
+  bool shorts_ = false;
+  int channels_ = 0;
+  std::vector<int16_t> short_;
 };
 
 // A file written whole by a callback under a temporary name, then renamed: for the plots.
