@@ -13,8 +13,8 @@ namespace vst3 = tessel::vst3;
 // A fixed text field up to its first zero byte (never past its end).
 std::string FieldText(const char* field, size_t width);
 
-// UTF-16 text up to its first zero (at most `width` units) as UTF-8; an unpaired surrogate
-// becomes U+FFFD. The host library's one UTF-16 conversion.
+// UTF-16 text up to its first zero (at most `width` units) as UTF-8, by the tree's one text
+// codec (base/utf8); an unpaired surrogate becomes U+FFFD.
 std::string Utf8(const vst3::char16* text, size_t width);
 
 // 32 upper-case hex digits of 16 bytes in memory order, as hosts print class ids.
