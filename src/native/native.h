@@ -66,6 +66,12 @@ inline Rect Bounds(const Image& img) {
   return {{0, 0}, {img.Width, img.Height}};
 }
 
+// An opaque colour, 8 bits a channel.
+struct Color8 {
+  uint8_t R = 0, G = 0, B = 0;
+  bool operator==(const Color8&) const = default;
+};
+
 // ---- input ----
 
 // 0 asks for no keyboard, hover or focus input; any non-zero value asks for all of it.
@@ -184,6 +190,9 @@ struct Options {
   native::Handler Handler;
   // Presentation only: no input, no events, frames shown as the window's background.
   bool X11Passive = false;
+  // What the server shows where no frame lies: before the first frame, and beside the frame
+  // when the host makes the window larger than it.
+  Color8 Background;
 };
 
 struct PopupOptions {

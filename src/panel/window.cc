@@ -29,6 +29,7 @@ std::unique_ptr<Window> Window::openWith(
   o.Title = std::string(name);
   o.Input = 0;
   o.X11Passive = false;
+  o.Background = faceColor;
   // The native window belongs to this panel window and is closed before it goes, so the
   // handler never outlives it.
   Window* self = w.get();

@@ -48,6 +48,10 @@ struct Event {
   bool HasText = false;    // the clipboard delivered text, for PasteText
 };
 
+// The classic panel's face colour, also the window's background: whatever of the window the
+// panel's frames do not cover (a host may make it larger than the panel) shows the face.
+inline constexpr native::Color8 faceColor{245, 245, 245};
+
 // Every call comes from the host's user-interface thread; the native layer calls back only from
 // inside Next's pump. Once closed (by Close or by the server), nothing reaches the native window.
 class Window {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "panel/window.h"
 
 namespace quillon {
 namespace {
@@ -15,7 +16,8 @@ using tessel::plugin::EditorSize;
 using tessel::renderer::Color;
 using tessel::renderer::Context;
 
-constexpr uint8_t kFace = 245;
+constexpr uint8_t kFace = tessel::panel::faceColor.R;
+static_assert(tessel::panel::faceColor == tessel::native::Color8{kFace, kFace, kFace});
 constexpr uint8_t kField = 255;
 constexpr uint8_t kSelection = 190;
 constexpr uint8_t kInk = 0;

@@ -169,6 +169,44 @@ TEST_F(NativeParentTest, Depth32ParentGetsOpaqueAlpha) {
   r.value->Close();
 }
 
+// The bytes a band of n pixels of value v holds on a least-significant-byte-first server.
+std::vector<uint8_t> pixelBytes(const pixfmt::Visual& v, uint32_t value, size_t n) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < n; i++)
+    for (int b = 0; b < v.BitsPerPixel / 8; b++) out.push_back(uint8_t(value >> (8 * b)));
+  return out;
+}
+
+// A host that makes the window larger than the frame: beside and below the frame the server
+// shows the background colour, in the parent visual's pixel format.
+void checkBackgroundBesideTheFrame(testx11::XClient& x, xcb_window_t parent) {
+  Options o;
+  o.Size = {60, 30};
+  o.Background = {200, 120, 40};
+  auto r = Open(PlatformX11, parent, o);
+  ASSERT_TRUE(r.ok()) << r.err.Text();
+  const pixfmt::Visual v = static_cast<x11Window*>(r.value->backendImpl())->display().visual;
+  const auto child = xcb_window_t(r.value->Native());
+  r.value->Present(TestFrame(60, 30, 2).image());
+  const uint32_t wh[] = {100, 50};
+  xcb_configure_window(x.conn(), child, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, wh);
+  x.Sync();
+  EXPECT_TRUE(r.value->Alive());
+  const uint32_t bg = v.Pixel(200, 120, 40);
+  EXPECT_EQ(x.GetImage(child, 60, 0, 40, 50), pixelBytes(v, bg, 40 * 50)) << int(v.Depth);
+  EXPECT_EQ(x.GetImage(child, 0, 30, 60, 20), pixelBytes(v, bg, 60 * 20)) << int(v.Depth);
+  r.value->Close();
+}
+
+TEST_F(NativeParentTest, AnEnlargedWindowShowsItsBackgroundBesideTheFrame) {
+  checkBackgroundBesideTheFrame(*x_, parent_);
+  const xcb_visualid_t argb = x_->FindVisual(32, XCB_VISUAL_CLASS_TRUE_COLOR);
+  ASSERT_NE(argb, 0u);
+  xcb_window_t p = x_->CreateWindowOnVisual(parent_, 0, 0, 200, 100, 32, argb);
+  x_->Map(p);
+  checkBackgroundBesideTheFrame(*x_, p);
+}
+
 TEST_F(NativeParentTest, NoDisplayIsAConnectionError) {
   setenv("DISPLAY", ":4095", 1);
   Options o;
@@ -200,6 +238,10 @@ TEST_F(Depth16Test, PresentedFrameReadsBackInTheServersFormat) {
   std::vector<uint8_t> want(v.Stride(200) * 100);
   ASSERT_FALSE(v.Convert(want, f.image(), 200, 100, 0, 100));
   EXPECT_EQ(x_->GetImage(child(), 0, 0, 200, 100), want);
+}
+
+TEST_F(Depth16Test, AnEnlargedWindowShowsItsBackgroundBesideTheFrame) {
+  checkBackgroundBesideTheFrame(*x_, parent_);
 }
 
 TEST_F(NativeChildTest, FocusGoesToTheWindowUntilAnEmbedderIsKnownThenThroughXEmbed) {

@@ -573,6 +573,25 @@ TEST_F(EditorX11, ScaledBeforeAttachingTheEditorOpensAtTheScaledSize) {
   EXPECT_TRUE(showsWithinTicks(shown(), {482, 112}));
 }
 
+// GTK hosts size the embedded window to their own plug-in window: Ardour makes the FIR editor's
+// 392 pixels wide. Beside and below the panel the window shows the face, also after the resize.
+TEST_F(EditorX11, AWindowTheEmbedderEnlargesShowsTheFaceBesideThePanel) {
+  open(2);
+  const uint32_t wh[] = {392, 100};
+  xcb_configure_window(x_->conn(), child_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, wh);
+  settle();
+  const auto faced = [&](int x, int y, int w, int h) {
+    const std::vector<uint8_t> band = x_->GetImage(child_, x, y, w, h);
+    if (band.size() != size_t(w) * h * 4) return false;
+    for (size_t i = 0; i < band.size(); i += 4)
+      if (band[i] != 245 || band[i + 1] != 245 || band[i + 2] != 245) return false;
+    return true;
+  };
+  EXPECT_TRUE(faced(251, 0, 392 - 251, 100));
+  EXPECT_TRUE(faced(0, 85, 251, 100 - 85));
+  EXPECT_TRUE(showsWithinTicks(shown(), base()));
+}
+
 TEST_F(EditorX11, AWindowDestroyedFromOutsideEndsTheDialGestureOnTheNextTick) {
   open(0);
   ASSERT_NO_FATAL_FAILURE(startDialDrag());

@@ -10,10 +10,6 @@
 
 namespace tessel::native {
 
-struct Color8 {
-  uint8_t R = 0, G = 0, B = 0;
-};
-
 // Operations a Window forwards to. Those the program never calls may report ErrUnsupported.
 // The Window checks its closed flag before every call, so a backend never sees a closed handle.
 class backend {

@@ -206,7 +206,8 @@ Error x11Window::openChild(xcb_window_t parent, const Options& opts) {
   internAtoms(*d_);
 
   id_ = xcb_generate_id(c);
-  const uint32_t values[] = {0, 0, eventMask()};
+  const Color8 bg = opts.Background;
+  const uint32_t values[] = {d_->visual.Pixel(bg.R, bg.G, bg.B), 0, eventMask()};
   st = xCheck(
       c, xcb_create_window_checked(
              c, XCB_COPY_FROM_PARENT, id_, parent, 0, 0, uint16_t(opts.Size.Width),
