@@ -25,6 +25,18 @@ constexpr uint8_t kInk = 0;
 // Rows of the check mark, top to bottom: x offset from the box's left edge, width.
 constexpr int kCheckRows[7][2] = {{9, 1}, {8, 2}, {7, 3}, {3, 1}, {3, 4}, {3, 3}, {4, 2}};
 
+// The check box in the layout: 13 by 13 at the switch's left edge, one row below its top; the
+// mark's first row lies 3 rows below the box's top. Scaled like every other rectangle, so at
+// scale 1 it is the box the switch has always had.
+constexpr panelRect kCheckBox{limitBounds.left, limitBounds.top + 1, limitBounds.left + 13,
+                              limitBounds.top + 14};
+// The caption "Limit" starts 3 pixels right of the box.
+constexpr int kLimitTextLeft = kCheckBox.right + 3;
+
+// A list's drop-down button is 17 pixels wide at scale 1, inside the well's 2-pixel bevel.
+constexpr int kComboButton = 17;
+constexpr int kComboBevel = 2;
+
 int roundAway(double v) {
   return static_cast<int>(std::round(v));
 }
@@ -129,11 +141,21 @@ void ditherArrow(Context& c, int x, int y, int scale, bool up) {
   }
 }
 
-void ditherCombo(Context& c, panelRect bounds) {
+panelRect comboButton(panelRect bounds, double xScale) {
+  const int width = roundAway(kComboButton * xScale);
+  return {bounds.right - kComboBevel - width, bounds.top + kComboBevel, bounds.right - kComboBevel,
+          bounds.bottom - kComboBevel};
+}
+
+void ditherCombo(Context& c, panelRect bounds, double xScale) {
   ditherWell(c, bounds);
-  const panelRect button{bounds.right - 19, bounds.top + 2, bounds.right - 2, bounds.bottom - 2};
+  const panelRect button = comboButton(bounds, xScale);
   ditherButton(c, button, false);
-  ditherArrow(c, button.left + 8, (button.top + button.bottom) / 2 - 1, 1, false);
+  // The arrow's blocks grow with the button; at scale 1 they are single pixels at left + 8.
+  const int width = button.right - button.left;
+  const int k = std::max(1, roundAway(width / double(kComboButton)));
+  ditherArrow(c, button.left + (width - k) / 2, (button.top + button.bottom) / 2 - 2 * k + 1, k,
+              false);
 }
 
 void ditherDial(Context& c, panelRect bounds, int lineWidth, double amplitude) {
@@ -191,20 +213,22 @@ std::vector<tessel::panel::Label> ditherLabels(EditorSize size, EditorSize logic
   labels.push_back(
       pixelLabel(state.depth, field.left + 4, field.top + 2, spin.left - field.left - 4));
   labels.push_back(s.label("Bit", 156, 7, 170));
-  labels.push_back(pixelLabel("Limit", limit.left + 16,
+  const int limitText = roundAway(kLimitTextLeft * s.x);
+  labels.push_back(pixelLabel("Limit", limitText,
                               limit.top + (limit.bottom - limit.top - fontHeight) / 2 - 2,
-                              limit.right - limit.left - 16));
+                              limit.right - limitText));
   labels.push_back(s.label("Dither Type:", 8, 36, 68));
   labels.push_back(s.label("Amp:", 182, 36, 207));
+  // A list's text ends one pixel before its button.
   labels.push_back(pixelLabel(listText(ditherTypeTexts, state.values[2]), pdf.left + 4,
                               pdf.top + (pdf.bottom - pdf.top - fontHeight) / 2 - 1,
-                              pdf.right - pdf.left - 24));
+                              comboButton(pdf, s.x).left - 1 - (pdf.left + 4)));
   if (isFIR(logical)) {
     const panelRect shaping = s.rect(shapingBounds);
     labels.push_back(s.label("Noiseshaper Type:", 8, 62, 98));
     labels.push_back(pixelLabel(listText(noiseShaperTexts, state.values[4]), shaping.left + 4,
                                 shaping.top + (shaping.bottom - shaping.top - fontHeight) / 2 - 1,
-                                shaping.right - shaping.left - 24));
+                                comboButton(shaping, s.x).left - 1 - (shaping.left + 4)));
   }
   finish(labels);
   return labels;
@@ -239,20 +263,19 @@ std::vector<uint8_t> ditherPanel(EditorSize size, EditorSize logical, const dith
                 b.top + (b.bottom - b.top) / 2 + p - n * arrowScale, arrowScale, i == 0);
   }
 
-  // The check box keeps its 13 pixels at every scale.
-  const panelRect limit = s.rect(limitBounds);
-  const int m = limit.top + (limit.bottom - limit.top - 13) / 2;
-  ditherWell(c, {limit.left, m - 1, limit.left + 13, m + 12});
+  // The check box and its mark scale with the panel, each row's edges rounded like every
+  // rectangle's: at whole scales the mark is the unscaled one in blocks.
+  ditherWell(c, s.rect(kCheckBox));
   if (state.values[1] != 0) {
     for (int r = 0; r < 7; ++r) {
-      const int x = limit.left + kCheckRows[r][0];
-      ditherRect(c, {x, m + 2 + r, x + kCheckRows[r][1], m + 3 + r}, kInk);
+      const int x = kCheckBox.left + kCheckRows[r][0], y = kCheckBox.top + 3 + r;
+      ditherRect(c, s.rect({x, y, x + kCheckRows[r][1], y + 1}), kInk);
     }
   }
 
-  ditherCombo(c, s.rect(pdfBounds));
+  ditherCombo(c, s.rect(pdfBounds), s.x);
   ditherDial(c, s.rect(dialBounds), std::max(1, roundAway(2 * s.y)), state.values[3]);
-  if (isFIR(logical)) ditherCombo(c, s.rect(shapingBounds));
+  if (isFIR(logical)) ditherCombo(c, s.rect(shapingBounds), s.x);
 
   if (state.focus == 0) {
     const int fontHeight = s.fontHeight();

@@ -43,7 +43,11 @@ void ditherEdge(tessel::renderer::Context& c, panelRect bounds, uint8_t topLeft,
 void ditherWell(tessel::renderer::Context& c, panelRect bounds);
 void ditherButton(tessel::renderer::Context& c, panelRect bounds, bool pressed);
 void ditherArrow(tessel::renderer::Context& c, int x, int y, int scale, bool up);
-void ditherCombo(tessel::renderer::Context& c, panelRect bounds);
+// A list: its well and, inside the well's right edge, a drop-down button 17 pixels wide at scale
+// 1 (xScale times that at others) with its arrow.
+void ditherCombo(tessel::renderer::Context& c, panelRect bounds, double xScale);
+// The drop-down button of a list's scaled rectangle.
+panelRect comboButton(panelRect bounds, double xScale);
 void ditherDial(tessel::renderer::Context& c, panelRect bounds, int lineWidth, double amplitude);
 
 }  // namespace quillon

@@ -1,5 +1,5 @@
-// The panel painter: the spin buttons and arrows, the fixed-size check box, the caret band, the
-// label lists, and whole frames of both layouts against reviewed reference pictures.
+// The panel painter: the spin buttons and arrows, the scaled check box and list buttons, the caret
+// band, the label lists, and whole frames of both layouts against reviewed reference pictures.
 #include "quillon/editor_paint.h"
 
 #include <gtest/gtest.h>
@@ -94,26 +94,89 @@ TEST(PanelPaint, ArrowsOfScaleTwo) {
   EXPECT_NE(f.at(285, 24), 0);
 }
 
-TEST(PanelPaint, CheckBoxStaysThirteenPixels) {
-  for (double limit : {1.0, 0.0}) {
-    ditherPanelState s = plainState();
-    s.values[1] = limit;
-    const frame f = paint(kShelfPanelSize, 2, s);
-    // Switch (374,12)-(458,46): the box is (374,21)-(387,34) whatever the scale.
-    EXPECT_EQ(f.at(374, 21), 166);
-    EXPECT_EQ(f.at(386, 33), 255);
-    EXPECT_EQ(f.at(373, 27), 245);
-    EXPECT_EQ(f.at(387, 27), 245);
-    EXPECT_EQ(f.at(380, 20), 245);
-    EXPECT_EQ(f.at(380, 34), 245);
-    int black = 0;
-    for (int y = 21; y < 34; ++y)
-      for (int x = 374; x < 387; ++x) black += f.at(x, y) == 0;
-    EXPECT_EQ(black, limit != 0 ? 1 + 2 + 3 + 1 + 4 + 3 + 2 : 0) << "limit " << limit;
-    if (limit != 0) {
-      EXPECT_EQ(f.at(374 + 9, 24), 0);  // the first row of the mark
-      EXPECT_EQ(f.at(374 + 4, 30), 0);  // and the last
+// The bounding box of the black pixels inside r, and how many there are.
+struct ink {
+  panelRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  int count = 0;
+};
+ink blackIn(const frame& f, panelRect r) {
+  ink k;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (f.at(x, y) == 0) {
+        ++k.count;
+        k.box = {std::min(k.box.left, x), std::min(k.box.top, y), std::max(k.box.right, x + 1),
+                 std::max(k.box.bottom, y + 1)};
+      }
+  return k;
+}
+
+bool operator==(const panelRect& a, const panelRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The check box grows with the panel; at scale 1 it is the 13-pixel box it has always been.
+TEST(PanelPaint, TheCheckBoxScalesWithThePanel) {
+  const struct {
+    double factor;
+    panelRect box, mark;  // the well and its mark's extent
+    int markPixels;
+    int limitText;  // where the caption "Limit" starts
+  } cases[] = {
+      {1, {187, 7, 200, 20}, {190, 10, 197, 17}, 16, 203},   // rows of 1, 2, 3, 1, 4, 3, 2
+      {2, {374, 14, 400, 40}, {380, 20, 394, 34}, 64, 406},  // blocks of 2 by 2
+      {8, {1496, 56, 1600, 160}, {1520, 80, 1576, 136}, 1024, 1624},
+      {0.5, {94, 4, 100, 10}, {95, 5, 99, 9}, 6, 102},  // every other row of the mark
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.factor);
+    for (double limit : {1.0, 0.0}) {
+      ditherPanelState s = plainState();
+      s.values[1] = limit;
+      const frame f = paint(kShelfPanelSize, c.factor, s);
+      // Grey top-left edge, white bottom-right edge, the face around it.
+      EXPECT_EQ(f.at(c.box.left, c.box.top), 166);
+      EXPECT_EQ(f.at(c.box.right - 1, c.box.bottom - 1), 255);
+      EXPECT_EQ(f.at(c.box.left - 1, c.box.top), 245);
+      EXPECT_EQ(f.at(c.box.right, c.box.bottom - 1), 245);
+      EXPECT_EQ(f.at(c.box.left, c.box.bottom), 245);
+      const ink mark = blackIn(f, c.box);
+      EXPECT_EQ(mark.count, limit != 0 ? c.markPixels : 0);
+      if (limit != 0) {
+        EXPECT_TRUE(mark.box == c.mark);
+      }
     }
+    const auto labels =
+        ditherLabels(scaled(kShelfPanelSize, c.factor), kShelfPanelSize, plainState());
+    EXPECT_EQ(labels[3].X, c.limitText);
+  }
+}
+
+// A list's drop-down button and its arrow grow with the panel; at scale 1 they are the 17-pixel
+// button they have always been.
+TEST(PanelPaint, TheListButtonScalesWithThePanel) {
+  const struct {
+    double factor;
+    panelRect button, arrow;  // the dither list's button and its arrow's extent
+    int arrowPixels;
+  } cases[] = {
+      {1, {154, 34, 171, 51}, {159, 41, 166, 45}, 16},
+      {2, {310, 66, 344, 104}, {320, 82, 334, 90}, 64},
+      {8, {1246, 258, 1382, 422}, {1286, 325, 1342, 357}, 1024},
+      {0.5, {76, 18, 85, 25}, {77, 20, 84, 24}, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.factor);
+    const frame f = paint(kShelfPanelSize, c.factor, plainState());
+    EXPECT_EQ(f.at(c.button.left, c.button.top), 227);
+    EXPECT_EQ(f.at(c.button.right - 1, c.button.bottom - 1), 106);
+    EXPECT_EQ(f.at(c.button.left - 1, c.button.top + 3), 255);  // the list's white field
+    const ink arrow = blackIn(f, c.button);
+    EXPECT_EQ(arrow.count, c.arrowPixels);
+    EXPECT_TRUE(arrow.box == c.arrow);
+    const auto labels =
+        ditherLabels(scaled(kShelfPanelSize, c.factor), kShelfPanelSize, plainState());
+    EXPECT_EQ(labels[6].X + labels[6].Width, c.button.left - 1);  // the list text ends before it
   }
 }
 
