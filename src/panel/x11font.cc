@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "panel/fontstore.h"
 #include "panel/freetype.h"
 
 namespace tessel::panel::x11font {
@@ -214,6 +215,11 @@ searchResult searchFonts(const std::vector<std::string>& dirs) {
     if (walk(real, 0, r)) break;
   }
   return r;
+}
+
+std::unique_ptr<Painter> BuiltIn() {
+  const std::span<const uint8_t> data = fontstore::RegularData();
+  return Painter::FromData({data.begin(), data.end()}, "built-in");
 }
 
 std::unique_ptr<Painter> Open() {

@@ -62,6 +62,10 @@ std::vector<std::string> FontDirs();
 // Searches FontDirs for a system face; none when nothing usable is found.
 std::unique_ptr<Painter> Open();
 
+// A painter over the built-in Liberation Sans Regular face, for panels that find no system
+// face: their captions are then drawn exactly as with a system font. Path() is "built-in".
+std::unique_ptr<Painter> BuiltIn();
+
 // The priority class of a file name: 0 Tahoma, 1 Nimbus Sans, 2 Liberation Sans, -1 none.
 int fontClass(std::string_view fileName);
 

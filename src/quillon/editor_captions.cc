@@ -1,10 +1,12 @@
-// Caption painting with the system font or the built-in caption fonts, and the menus' bitmaps.
+// Caption painting with the system font or the built-in face, and the menus' bitmaps.
 #include "quillon/editor_captions.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include "panel/fontstore.h"
 
 namespace quillon {
 
@@ -29,13 +31,16 @@ int captionFontSize(EditorSize size, EditorSize logical) {
   return static_cast<int>(std::min(pixels, 1e6));
 }
 
+std::unique_ptr<tessel::panel::x11font::Painter> openCaptionFont() {
+  if (auto font = tessel::panel::x11font::Open()) return font;
+  tessel::panel::fontstore::Fallback("Orrin panel");
+  return tessel::panel::x11font::BuiltIn();
+}
+
 void paintCaptions(tessel::panel::x11font::Painter* font, std::span<uint8_t> frame, EditorSize size,
                    EditorSize logical, std::span<const tessel::panel::Label> labels) {
   const int pixels = captionFontSize(size, logical);
-  if (!tessel::panel::x11font::SetSize(font, pixels)) {
-    tessel::panel::PaintColorCaptions(frame, panelSize(size), panelSize(size), labels);
-    return;
-  }
+  if (!tessel::panel::x11font::SetSize(font, pixels)) return;
   for (const tessel::panel::Label& l : labels) {
     const int64_t right = int64_t{l.X} + l.Width;
     const tessel::panel::Rect clip{

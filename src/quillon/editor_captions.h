@@ -1,8 +1,9 @@
-// The editor's captions on Linux: drawn with the system font when one was found, else with the
-// panel kit's built-in caption fonts; and the list menus' item bitmaps painted with them.
+// The editor's captions on Linux: drawn dark with the system font when one was found, else with
+// the built-in face; and the list menus' item bitmaps painted with them.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -18,14 +19,18 @@ namespace quillon {
 // scale 1, never below 1.
 int captionFontSize(tessel::plugin::EditorSize size, tessel::plugin::EditorSize logical);
 
-// Paints labels (boxes in frame pixels) into the RGBA frame of `size`: with font at the caption
-// size when it takes that size, else with the built-in caption fonts. font may be null.
+// The face an editor draws its captions with: the system face Open finds, else the built-in
+// Liberation Sans Regular, drawn by the same dark-text painter. The fallback prints the panel
+// kit's fallback warning, once per process.
+std::unique_ptr<tessel::panel::x11font::Painter> openCaptionFont();
+
+// Paints labels (boxes in frame pixels) into the RGBA frame of `size` with font at the caption
+// size. A null font, or one that takes no such size, paints nothing.
 void paintCaptions(tessel::panel::x11font::Painter* font, std::span<uint8_t> frame,
                    tessel::plugin::EditorSize size, tessel::plugin::EditorSize logical,
                    std::span<const tessel::panel::Label> labels);
 
-// paintCaptions over font, as the panel painter takes it. font may be null and must outlive
-// the painter.
+// paintCaptions over font, as the panel painter takes it. font must outlive the painter.
 ditherCaptionPainter captionPainter(tessel::panel::x11font::Painter* font);
 
 // A list menu's item bitmap for a popup `width` pixels wide: each item's text painted at 12

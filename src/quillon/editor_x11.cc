@@ -101,7 +101,7 @@ Error ditherX11::Attach(EditorPlatform type, uintptr_t parent) {
 
 Error ditherX11::attachOpened(uint64_t attachment) {
   menu_ = -1;
-  font_ = tessel::panel::x11font::Open();
+  font_ = openCaptionFont();
 
   ditherHooks hooks;
   hooks.draw = [this] { draw(); };

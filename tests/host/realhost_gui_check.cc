@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   state.depth = std::to_string(int(state.values[quillon::kDepthID]));
   const tessel::plugin::EditorSize size =
       proc.IsFIR() ? quillon::kFIRPanelSize : quillon::kShelfPanelSize;
-  const std::unique_ptr<tessel::panel::x11font::Painter> font = tessel::panel::x11font::Open();
+  const std::unique_ptr<tessel::panel::x11font::Painter> font = quillon::openCaptionFont();
   const std::vector<uint8_t> want =
       quillon::ditherPanel(size, size, state, quillon::captionPainter(font.get()));
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include "host.h"
 #include "host_objects.h"
+#include "no_system_fonts.h"
 #include "panel/x11font.h"
 #include "quillon/editor_captions.h"
 #include "quillon/editor_paint.h"
@@ -38,11 +40,10 @@ EditorSize baseOf(int edition) {
   return edition == 2 ? quillon::kFIRPanelSize : quillon::kShelfPanelSize;
 }
 
-// The painter's frame of a state, with the captions the editor paints.
-std::vector<uint8_t> painted(int edition, EditorSize size, const ditherPanelState& state) {
-  static const std::unique_ptr<tessel::panel::x11font::Painter> font =
-      tessel::panel::x11font::Open();
-  return quillon::ditherPanel(size, baseOf(edition), state, quillon::captionPainter(font.get()));
+// The painter's frame of a state, with the captions the editor paints with font.
+std::vector<uint8_t> painted(int edition, EditorSize size, const ditherPanelState& state,
+                             tessel::panel::x11font::Painter* font) {
+  return quillon::ditherPanel(size, baseOf(edition), state, quillon::captionPainter(font));
 }
 
 // ---- in-process: the view's own calls and their error texts ----
@@ -238,6 +239,7 @@ class EditorX11 : public testx11::ClipboardTest {
     ASSERT_EQ(children.size(), 1u);
     child_ = children[0];
     ASSERT_TRUE(ticksUntil([&] { return x_->ViewableMapped(child_); }));
+    font_ = quillon::openCaptionFont();  // the face the editor found when it attached
     auto pos = x_->RootPosition(child_);
     ASSERT_TRUE(pos);
     childX_ = pos->first, childY_ = pos->second;
@@ -302,7 +304,7 @@ class EditorX11 : public testx11::ClipboardTest {
   }
   // Whether the child window's pixels are the painter's frame of state at size.
   bool shows(const ditherPanelState& state, EditorSize size) {
-    const std::vector<uint8_t> want = painted(edition_, size, state);
+    const std::vector<uint8_t> want = painted(edition_, size, state, font_.get());
     const std::vector<uint8_t> got = x_->GetImage(child_, 0, 0, size.Width, size.Height);
     if (want.empty() || got.size() != want.size()) return false;
     for (size_t i = 0; i < want.size(); i += 4) {
@@ -374,6 +376,7 @@ class EditorX11 : public testx11::ClipboardTest {
   std::unique_ptr<testhost::HostInstance> instance_;
   testhost::Ref<vst3::IPlugView> view_;
   int edition_ = 0;
+  std::unique_ptr<tessel::panel::x11font::Painter> font_;
   xcb_window_t child_ = 0;
   int childX_ = 0, childY_ = 0;
 };
@@ -396,6 +399,16 @@ TEST_F(EditorX11, ThePanelAppearsInTheHostsWindowAsThePainterDrawsIt) {
     instance_->component->vtbl->terminate(instance_->component);
     instance_.reset();
   }
+}
+
+// Without a system font the captions are the built-in face drawn dark like a system font's,
+// and they grow with the panel.
+TEST_F(EditorX11, WithoutASystemFontTheBuiltInFaceIsDrawnAsASystemFontIs) {
+  testsupport::NoSystemFonts env;
+  open(2, 2);
+  ASSERT_NE(font_, nullptr);
+  EXPECT_EQ(font_->Path(), "built-in");
+  EXPECT_TRUE(showsWithinTicks(shown(), {502, 170}));
 }
 
 TEST_F(EditorX11, TheHostsPlatformChecksAndASecondAttachAreRefused) {
