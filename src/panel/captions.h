@@ -13,6 +13,13 @@
 
 namespace tessel::panel {
 
+// What a painter that measures its text does with a text wider than its box. The kit's own
+// caption fonts always cut it at the box.
+enum class Overflow : uint8_t {
+  Clip,    // cut at the box (a field's typed text)
+  Shrink,  // a smaller font, the largest whose text fits (a caption)
+};
+
 // One caption. Text is one byte a character, read as Latin-1.
 struct Label {
   std::string Text;
@@ -20,6 +27,7 @@ struct Label {
   int Points = 12;      // 12 or 13 select those sizes; any other value the 10-point size
   bool Center = false;  // centre horizontally in the box (else left-aligned)
   bool Middle = false;  // centre vertically (else top-aligned)
+  Overflow Fit = Overflow::Clip;
 };
 
 // The caption ink: a light warm grey.

@@ -53,6 +53,16 @@ bool Painter::SetSize(int pixels) {
   return true;
 }
 
+int64_t Painter::Advance(std::string_view text) const {
+  if (size_ == 0) return 0;
+  int64_t pen = 0;
+  for (const char ch : text) {
+    if (ch == 0) break;
+    pen += (advances_[static_cast<uint8_t>(ch)] * scale_ + 32768) >> 16;
+  }
+  return pen;
+}
+
 void Painter::DrawDarkText(std::span<uint8_t> frame, native::Size size, Rect clip, Point position,
                            std::string_view text) const {
   if (size_ == 0 || size.Width <= 0 || size.Height <= 0 ||

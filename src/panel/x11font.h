@@ -30,6 +30,10 @@ class Painter {
   void DrawDarkText(std::span<uint8_t> frame, native::Size size, Rect clip, Point position,
                     std::string_view text) const;
 
+  // How far DrawDarkText moves the pen over text at the current size, in 26.6 pixels (64 a
+  // pixel); 0 before a SetSize.
+  int64_t Advance(std::string_view text) const;
+
   int Size() const { return size_; }
   // The file the face came from.
   const std::string& Path() const { return path_; }

@@ -37,18 +37,36 @@ std::unique_ptr<tessel::panel::x11font::Painter> openCaptionFont() {
   return tessel::panel::x11font::BuiltIn();
 }
 
+fittedLabel fitLabel(tessel::panel::x11font::Painter& font, const tessel::panel::Label& label,
+                     int pixels) {
+  fittedLabel f{label.Text, pixels};
+  if (label.Fit != tessel::panel::Overflow::Shrink || !font.SetSize(pixels)) return f;
+  const int64_t room = int64_t{std::max(label.Width, 0)} * 64;
+  const int64_t wide = font.Advance(label.Text);
+  if (wide <= room || pixels <= 1) return f;
+  const auto fits = [&](int p) { return font.SetSize(p) && font.Advance(label.Text) <= room; };
+  // Advances grow nearly in proportion to the size: start there, then step to the largest fit.
+  int p = static_cast<int>(std::clamp<int64_t>(pixels * room / wide, 1, pixels - 1));
+  while (p + 1 < pixels && fits(p + 1)) ++p;
+  while (p > 1 && !fits(p)) --p;
+  f.pixels = p;
+  return f;
+}
+
 void paintCaptions(tessel::panel::x11font::Painter* font, std::span<uint8_t> frame, EditorSize size,
                    EditorSize logical, std::span<const tessel::panel::Label> labels) {
   const int pixels = captionFontSize(size, logical);
   if (!tessel::panel::x11font::SetSize(font, pixels)) return;
   for (const tessel::panel::Label& l : labels) {
+    const fittedLabel f = fitLabel(*font, l, pixels);
+    if (!font->SetSize(f.pixels)) continue;
     const int64_t right = int64_t{l.X} + l.Width;
     const tessel::panel::Rect clip{
         {l.X, 0}, {static_cast<int32_t>(std::min<int64_t>(right, INT32_MAX)), size.Height}};
     const int64_t baseline = int64_t{l.Y} + pixels;
     const tessel::panel::Point pen{l.X,
                                    static_cast<int32_t>(std::min<int64_t>(baseline, INT32_MAX))};
-    font->DrawDarkText(frame, panelSize(size), clip, pen, l.Text);
+    font->DrawDarkText(frame, panelSize(size), clip, pen, f.text);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "panel/captions.h"
@@ -24,8 +25,19 @@ int captionFontSize(tessel::plugin::EditorSize size, tessel::plugin::EditorSize 
 // kit's fallback warning, once per process.
 std::unique_ptr<tessel::panel::x11font::Painter> openCaptionFont();
 
+// How a label is drawn: its text at a pixel size, with the baseline where the caption size
+// puts it.
+struct fittedLabel {
+  std::string text;
+  int pixels = 0;
+};
+// The label at the caption size `pixels`, or, when its text is wider than its box and the label
+// may shrink, at the largest size (down to 1) at which it fits. Leaves font at any size.
+fittedLabel fitLabel(tessel::panel::x11font::Painter& font, const tessel::panel::Label& label,
+                     int pixels);
+
 // Paints labels (boxes in frame pixels) into the RGBA frame of `size` with font at the caption
-// size. A null font, or one that takes no such size, paints nothing.
+// size, each fitted to its box. A null font, or one that takes no such size, paints nothing.
 void paintCaptions(tessel::panel::x11font::Painter* font, std::span<uint8_t> frame,
                    tessel::plugin::EditorSize size, tessel::plugin::EditorSize logical,
                    std::span<const tessel::panel::Label> labels);

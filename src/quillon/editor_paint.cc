@@ -33,6 +33,9 @@ constexpr panelRect kCheckBox{limitBounds.left, limitBounds.top + 1, limitBounds
 // The caption "Limit" starts 3 pixels right of the box.
 constexpr int kLimitTextLeft = kCheckBox.right + 3;
 
+// Captions keep this far from the next control.
+constexpr int kCaptionGap = 2;
+
 // A list's drop-down button is 17 pixels wide at scale 1, inside the well's 2-pixel bevel.
 constexpr int kComboButton = 17;
 constexpr int kComboBevel = 2;
@@ -209,23 +212,29 @@ std::vector<tessel::panel::Label> ditherLabels(EditorSize size, EditorSize logic
   const panelRect limit = s.rect(limitBounds);
   const panelRect pdf = s.rect(pdfBounds);
 
-  labels.push_back(s.label("Final Bit Depth:", 4, 7, 80));
+  // A caption may use the face up to 2 pixels before the next control on its right (or the
+  // panel's edge); one that still does not fit there is drawn smaller.
+  const auto caption = [&](tessel::panel::Label l) {
+    l.Fit = tessel::panel::Overflow::Shrink;
+    labels.push_back(std::move(l));
+  };
+  caption(s.label("Final Bit Depth:", 4, 7, depthBounds.left - kCaptionGap));
   labels.push_back(
       pixelLabel(state.depth, field.left + 4, field.top + 2, spin.left - field.left - 4));
-  labels.push_back(s.label("Bit", 156, 7, 170));
+  caption(s.label("Bit", 156, 7, kCheckBox.left - kCaptionGap));
   const int limitText = roundAway(kLimitTextLeft * s.x);
-  labels.push_back(pixelLabel("Limit", limitText,
-                              limit.top + (limit.bottom - limit.top - fontHeight) / 2 - 2,
-                              limit.right - limitText));
-  labels.push_back(s.label("Dither Type:", 8, 36, 68));
-  labels.push_back(s.label("Amp:", 182, 36, 207));
+  caption(pixelLabel("Limit", limitText,
+                     limit.top + (limit.bottom - limit.top - fontHeight) / 2 - 2,
+                     roundAway((logical.Width - kCaptionGap) * s.x) - limitText));
+  caption(s.label("Dither Type:", 8, 36, pdfBounds.left - kCaptionGap));
+  caption(s.label("Amp:", 182, 36, dialBounds.left - kCaptionGap));
   // A list's text ends one pixel before its button.
   labels.push_back(pixelLabel(listText(ditherTypeTexts, state.values[2]), pdf.left + 4,
                               pdf.top + (pdf.bottom - pdf.top - fontHeight) / 2 - 1,
                               comboButton(pdf, s.x).left - 1 - (pdf.left + 4)));
   if (isFIR(logical)) {
     const panelRect shaping = s.rect(shapingBounds);
-    labels.push_back(s.label("Noiseshaper Type:", 8, 62, 98));
+    caption(s.label("Noiseshaper Type:", 8, 62, shapingBounds.left - kCaptionGap));
     labels.push_back(pixelLabel(listText(noiseShaperTexts, state.values[4]), shaping.left + 4,
                                 shaping.top + (shaping.bottom - shaping.top - fontHeight) / 2 - 1,
                                 comboButton(shaping, s.x).left - 1 - (shaping.left + 4)));

@@ -1,5 +1,5 @@
-// The editor's captions: the face it draws with, and whole panels with their captions drawn with
-// the built-in face against reference pictures reviewed by eye.
+// The editor's captions: the face it draws with, every caption whole in its box, and whole panels
+// with their captions drawn with the built-in face against reference pictures reviewed by eye.
 #include "quillon/editor_captions.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,80 @@ ditherPanelState longTexts() {
   s.values = {16, 1, 4, 1, 1};  // "Fast Gauss", "Simple Error Feedback (1st Order)"
   s.depth = "16";
   return s;
+}
+
+// Draws text at the label's pen, clipped to clip, into a blank frame of size.
+std::vector<uint8_t> drawAlone(tessel::panel::x11font::Painter& font, EditorSize size,
+                               const tessel::panel::Label& l, int baseline, const std::string& text,
+                               tessel::panel::Rect clip) {
+  std::vector<uint8_t> frame(size_t(size.Width) * size.Height * 4, 255);
+  font.DrawDarkText(frame, {size.Width, size.Height}, clip, {l.X, l.Y + baseline}, text);
+  return frame;
+}
+
+// Every caption the panel draws is whole at scales 1 and 2, with the built-in face and with the
+// system face the editor finds: its advance fits its box and no ink is cut. The built-in face
+// needs no smaller size.
+TEST(CaptionFit, EveryCaptionIsWholeAtScalesOneAndTwo) {
+  std::vector<std::unique_ptr<tessel::panel::x11font::Painter>> fonts;
+  fonts.push_back(tessel::panel::x11font::BuiltIn());
+  fonts.push_back(openCaptionFont());
+  for (const auto& font : fonts) {
+    ASSERT_NE(font, nullptr);
+    SCOPED_TRACE(font->Path());
+    for (EditorSize logical : {kShelfPanelSize, kFIRPanelSize}) {
+      for (int factor : {1, 2}) {
+        const EditorSize size = scaled(logical, factor);
+        const int pixels = captionFontSize(size, logical);
+        for (const tessel::panel::Label& l : ditherLabels(size, logical, longTexts())) {
+          if (l.Fit == tessel::panel::Overflow::Clip) continue;
+          SCOPED_TRACE(l.Text + " at scale " + std::to_string(factor));
+          const fittedLabel f = fitLabel(*font, l, pixels);
+          ASSERT_TRUE(font->SetSize(f.pixels));
+          EXPECT_LE(font->Advance(f.text), int64_t{l.Width} * 64);
+          const tessel::panel::Rect box{{l.X, 0}, {l.X + l.Width, size.Height}};
+          const tessel::panel::Rect all{{0, 0}, {size.Width, size.Height}};
+          EXPECT_TRUE(drawAlone(*font, size, l, pixels, f.text, box) ==
+                      drawAlone(*font, size, l, pixels, f.text, all))
+              << "ink outside the box";
+          if (font->Path() == "built-in") {
+            EXPECT_EQ(f.pixels, pixels);
+            EXPECT_EQ(f.text, l.Text);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A caption wider than its box takes the largest size at which it fits, down to 1; a label
+// that may not shrink keeps its size.
+TEST(CaptionFit, ACaptionTooWideForItsBoxIsDrawnAtTheLargestSizeThatFits) {
+  const auto font = tessel::panel::x11font::BuiltIn();
+  ASSERT_NE(font, nullptr);
+  const struct {
+    const char* text;
+    int width, pixels;
+    tessel::panel::Overflow fit;
+    int want;
+  } cases[] = {
+      {"Noiseshaper Type:", 60, 11, tessel::panel::Overflow::Shrink, 7},
+      {"Amp:", 25, 11, tessel::panel::Overflow::Shrink, 10},
+      {"Limit", 200, 11, tessel::panel::Overflow::Shrink, 11},
+      {"Final Bit Depth:", 300, 88, tessel::panel::Overflow::Shrink, 43},
+      {"Bit", 1, 11, tessel::panel::Overflow::Shrink, 1},
+      {"Bit", 0, 1, tessel::panel::Overflow::Shrink, 1},
+      {"Noiseshaper Type:", 60, 11, tessel::panel::Overflow::Clip, 11},
+  };
+  for (const auto& c : cases) {
+    tessel::panel::Label l;
+    l.Text = c.text;
+    l.Width = c.width;
+    l.Fit = c.fit;
+    const fittedLabel f = fitLabel(*font, l, c.pixels);
+    EXPECT_EQ(f.pixels, c.want) << c.text << " in " << c.width;
+    EXPECT_EQ(f.text, c.text);
+  }
 }
 
 // Whole panels with their captions, drawn with the built-in face (the fallback; the same

@@ -213,13 +213,24 @@ TEST(PanelPaint, LabelsOfBothLayouts) {
   ASSERT_EQ(shelf.size(), 7u);
   const char* texts[] = {"Final Bit Depth:", "16",   "Bit",       "Limit",
                          "Dither Type:",     "Amp:", "Triangular"};
+  // The captions may be drawn smaller to fit; the field's and the list's texts never are.
+  const bool shrinks[] = {true, false, true, true, true, true, false};
   for (size_t i = 0; i < shelf.size(); ++i) {
     EXPECT_EQ(shelf[i].Text, texts[i]);
     EXPECT_EQ(shelf[i].Height, 13);
     EXPECT_EQ(shelf[i].Points, 12);
+    EXPECT_EQ(shelf[i].Fit == tessel::panel::Overflow::Shrink, shrinks[i]) << texts[i];
   }
-  EXPECT_EQ(shelf[0].X, 4);
-  EXPECT_EQ(shelf[0].Width, 76);
+  // The captions reach to 2 pixels before the next control: the field, the check box, the
+  // panel's edge, the list and the dial.
+  const struct {
+    size_t label;
+    int left, right;
+  } captions[] = {{0, 4, 98}, {2, 156, 185}, {3, 203, 239}, {4, 8, 72}, {5, 182, 208}};
+  for (const auto& c : captions) {
+    EXPECT_EQ(shelf[c.label].X, c.left) << texts[c.label];
+    EXPECT_EQ(shelf[c.label].X + shelf[c.label].Width, c.right) << texts[c.label];
+  }
   EXPECT_EQ(shelf[1].X, 104);  // field left + 4
   EXPECT_EQ(shelf[1].Width, 27);
   EXPECT_EQ(shelf[3].X, 203);  // switch left + 16
@@ -233,7 +244,7 @@ TEST(PanelPaint, LabelsOfBothLayouts) {
   const auto doubled = ditherLabels(scaled(kFIRPanelSize, 2), kFIRPanelSize, s);
   EXPECT_EQ(doubled[7].X, 16);
   EXPECT_EQ(doubled[7].Y, 124);
-  EXPECT_EQ(doubled[7].Width, 180);
+  EXPECT_EQ(doubled[7].Width, 188);  // to 2 x (104 - 2)
 }
 
 TEST(PanelPaint, CaptionPainterGetsTheFrameAndItsLabels) {
