@@ -23,7 +23,9 @@ Menu DecodeMenu(std::span<const uint8_t> png);
 inline constexpr int menuRowHeight = 17;
 inline constexpr int menuMaxItems = 21;
 inline constexpr int menuMinWidth = 22;
-inline constexpr int menuMaxWidth = 165;
+// Wide enough for any item list of the family's panels at their caption size; the limit only
+// refuses nonsense.
+inline constexpr int menuMaxWidth = 1024;
 inline constexpr int menuTextLeft = 19;  // the mark's margin; 2 more pixels on the right
 
 inline constexpr uint8_t menuFrameGrey[3] = {166, 166, 166};

@@ -87,7 +87,7 @@ class Window {
   // True when the window is open. Off unless asked for.
   bool WatchPhysicalKeys();
 
-  // [UI thread] Opens a popup menu at the pointer: 1 to 21 items, width 22 to 165 pixels and an
+  // [UI thread] Opens a popup menu at the pointer: 1 to 21 items, width 22 to 1024 pixels and an
   // item bitmap of exactly items x 17 x 3 x (width - 21) bytes; anything else opens nothing. An
   // item's accelerator is the letter after its first "&". separator is the index of the first
   // item below a separator line, 0 for none. A choice arrives as a MenuChosen event.

@@ -21,12 +21,16 @@ tessel::native::Size panelSize(EditorSize s) {
 constexpr int kMenuRow = tessel::panel::menuRowHeight;
 // The popup's frame and check-mark margin around the bitmap.
 constexpr int kMenuMargin = 21;
+// The caption size at scale 1.
+constexpr int kCaptionPixels = 11;
+// Room after the widest item's text, inside the bitmap.
+constexpr int kMenuTextRoom = 8;
 
 }  // namespace
 
 int captionFontSize(EditorSize size, EditorSize logical) {
-  if (logical.Height <= 0) return 11;
-  const double pixels = std::round(double(size.Height) / double(logical.Height) * 11);
+  if (logical.Height <= 0) return kCaptionPixels;
+  const double pixels = std::round(double(size.Height) / double(logical.Height) * kCaptionPixels);
   if (!(pixels >= 1)) return 1;
   return static_cast<int>(std::min(pixels, 1e6));
 }
@@ -77,13 +81,22 @@ ditherCaptionPainter captionPainter(tessel::panel::x11font::Painter* font) {
   };
 }
 
-tessel::panel::Menu makeMenu(tessel::panel::x11font::Painter* font, int width,
+tessel::panel::Menu makeMenu(tessel::panel::x11font::Painter* font, int minWidth,
                              std::span<const std::string_view> items) {
   tessel::panel::Menu menu;
-  menu.Width = width;
-  const int columns = std::max(0, width - kMenuMargin);
   const int rows = kMenuRow * static_cast<int>(items.size());
-  if (columns == 0 || rows == 0) return menu;
+  // The items are painted unscaled, at the caption size of scale 1.
+  int64_t widest = 0;
+  if (tessel::panel::x11font::SetSize(font, kCaptionPixels)) {
+    for (const std::string_view item : items) widest = std::max(widest, font->Advance(item));
+  }
+  const int64_t needed = (widest + 63) / 64 + kMenuTextRoom + kMenuMargin;
+  const int width = static_cast<int>(std::clamp<int64_t>(std::max<int64_t>(minWidth, needed),
+                                                         tessel::panel::menuMinWidth,
+                                                         tessel::panel::menuMaxWidth));
+  menu.Width = width;
+  const int columns = width - kMenuMargin;
+  if (rows == 0) return menu;
   const EditorSize size{columns, rows};
   std::vector<uint8_t> frame(static_cast<size_t>(columns) * rows * 4, 255);
   std::vector<tessel::panel::Label> labels;

@@ -45,9 +45,10 @@ void paintCaptions(tessel::panel::x11font::Painter* font, std::span<uint8_t> fra
 // paintCaptions over font, as the panel painter takes it. font must outlive the painter.
 ditherCaptionPainter captionPainter(tessel::panel::x11font::Painter* font);
 
-// A list menu's item bitmap for a popup `width` pixels wide: each item's text painted at 12
-// points on white, 17 rows an item.
-tessel::panel::Menu makeMenu(tessel::panel::x11font::Painter* font, int width,
+// A list menu's item bitmap: each item's text painted at the caption size on white, 17 rows an
+// item. The popup is minWidth pixels wide (its list's width), or wider when its widest item
+// needs it, up to the panel kit's limit.
+tessel::panel::Menu makeMenu(tessel::panel::x11font::Painter* font, int minWidth,
                              std::span<const std::string_view> items);
 
 }  // namespace quillon

@@ -25,12 +25,13 @@ constexpr uint32_t kStateControl = 4;
 
 constexpr std::string_view kWindowName = "Quillon Editor";
 
+// A list's menu is at least as wide as the list.
 struct listMenu {
   std::string_view title;
-  int width;
+  panelRect list;
 };
-constexpr listMenu kDitherMenu{"Dither Type", 99};
-constexpr listMenu kShaperMenu{"Noiseshaper Type", 165};
+constexpr listMenu kDitherMenu{"Dither Type", pdfBounds};
+constexpr listMenu kShaperMenu{"Noiseshaper Type", shapingBounds};
 
 tessel::native::Size panelSize(EditorSize s) {
   return {s.Width, s.Height};
@@ -338,10 +339,10 @@ void ditherX11::openMenu(int id) {
       shaper ? std::span<const std::string_view>(noiseShaperTexts)
              : std::span<const std::string_view>(ditherTypeTexts);
   std::optional<tessel::panel::Menu>& menu = menus_[shaper ? 1 : 0];
-  if (!menu) menu = makeMenu(font_.get(), m.width, texts);
+  if (!menu) menu = makeMenu(font_.get(), m.list.right - m.list.left, texts);
   const std::vector<std::string> items(texts.begin(), texts.end());
   const double shown = control_->panel().values[shaper ? kShapeID : kDitherTypeID];
-  window_->OpenMenu(m.title, m.width, static_cast<int>(shown), menu->RGB, items);
+  window_->OpenMenu(m.title, menu->Width, static_cast<int>(shown), menu->RGB, items);
 }
 
 bool ditherX11::clipboardKey(uint32_t key, bool down) {

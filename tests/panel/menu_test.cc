@@ -24,8 +24,10 @@ TEST(Menu, LimitsOnItemsWidthAndBitmapSize) {
       {22, 165, 22 * 51 * 144, false},
       {1, 22, 51, true},
       {1, 21, 0, false},
-      {1, 166, 145 * 51, false},
       {16, 165, 16 * 51 * 144, true},
+      {16, 198, 16 * 51 * 177, true},
+      {1, 1024, 1003 * 51, true},
+      {1, 1025, 1004 * 51, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(menuModel::Valid(c.count, c.width, c.bytes), c.ok) << c.count << " " << c.width;

@@ -119,6 +119,36 @@ TEST(CaptionFit, ACaptionTooWideForItsBoxIsDrawnAtTheLargestSizeThatFits) {
   }
 }
 
+// A menu is as wide as its list, or as its widest item needs: the dither types fit the list's
+// 99 pixels, the noise shapers need 198. Nothing of an item is cut: beside the bitmap a wider
+// menu's columns are blank.
+TEST(MenuWidth, AMenuIsAsWideAsItsListOrItsWidestItem) {
+  const auto font = tessel::panel::x11font::BuiltIn();
+  ASSERT_NE(font, nullptr);
+  const struct {
+    std::span<const std::string_view> items;
+    int list, want;
+  } cases[] = {{ditherTypeTexts, 99, 99}, {noiseShaperTexts, 145, 198}};
+  for (const auto& c : cases) {
+    const tessel::panel::Menu menu = makeMenu(font.get(), c.list, c.items);
+    EXPECT_EQ(menu.Width, c.want);
+    const tessel::panel::Menu wide = makeMenu(font.get(), 600, c.items);
+    const size_t columns = size_t(menu.Width) - 21, wideColumns = size_t(wide.Width) - 21;
+    ASSERT_EQ(wide.RGB.size(), wideColumns * 17 * c.items.size() * 3);
+    for (size_t y = 0; y < 17 * c.items.size(); ++y) {
+      for (size_t x = 0; x < wideColumns; ++x) {
+        const uint8_t* w = &wide.RGB[(y * wideColumns + x) * 3];
+        if (x >= columns) {
+          ASSERT_TRUE(w[0] == 255 && w[1] == 255 && w[2] == 255) << "row " << y << " cut";
+        } else {
+          ASSERT_EQ(w[0], menu.RGB[(y * columns + x) * 3]) << y << " " << x;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(makeMenu(nullptr, 145, noiseShaperTexts).Width, 145);
+}
+
 // Whole panels with their captions, drawn with the built-in face (the fallback; the same
 // Liberation Sans as the system's). QUILLON_WRITE_REFERENCES=1 rewrites the pictures.
 TEST(CaptionPictures, PanelsWithTheBuiltInFaceMatchTheReferences) {

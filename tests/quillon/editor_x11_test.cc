@@ -338,10 +338,10 @@ class EditorX11 : public testx11::ClipboardTest {
     tap(kTab);
     settle();
   }
-  // Clicks the dither list and waits for its popup menu on the root.
-  void openDitherMenu(xcb_window_t* popup) {
+  // Clicks the dither list (or the list at x, y) and waits for its popup menu on the root.
+  void openListMenu(xcb_window_t* popup, int x = 120, int y = 42) {
     const auto before = x_->Children(x_->root());
-    at(120, 42);
+    at(x, y);
     x_->ClickButton(1);
     *popup = 0;
     ASSERT_TRUE(ticksUntil([&] {
@@ -463,7 +463,7 @@ TEST_F(EditorX11, AVerticalDragOnTheDialChangesTheAmplitude) {
 TEST_F(EditorX11, TheDitherListOpensItsMenuAndAnItemSelectsTheType) {
   open(0);
   xcb_window_t popup = 0;
-  ASSERT_NO_FATAL_FAILURE(openDitherMenu(&popup));
+  ASSERT_NO_FATAL_FAILURE(openListMenu(&popup));
   auto g = x_->GetGeometry(popup);
   ASSERT_TRUE(g);
   EXPECT_EQ(g->width, 99);
@@ -486,10 +486,22 @@ TEST_F(EditorX11, TheDitherListOpensItsMenuAndAnItemSelectsTheType) {
   EXPECT_TRUE(showsWithinTicks(shown(2), base()));
 }
 
+TEST_F(EditorX11, TheNoiseShaperMenuIsAsWideAsItsWidestItem) {
+  open(2);
+  xcb_window_t popup = 0;
+  ASSERT_NO_FATAL_FAILURE(openListMenu(&popup, 170, 70));
+  auto g = x_->GetGeometry(popup);
+  ASSERT_TRUE(g);
+  // 198 pixels with Liberation Sans; the list's 145 and the earlier fixed 165 cut items.
+  EXPECT_EQ(g->width, quillon::makeMenu(font_.get(), 145, quillon::noiseShaperTexts).Width);
+  EXPECT_GT(g->width, 165);
+  EXPECT_EQ(g->height, 16 * 17 + 6);
+}
+
 TEST_F(EditorX11, LosingTheFocusClosesTheMenuAndAChoiceAfterwardsChangesNothing) {
   open(0);
   xcb_window_t popup = 0;
-  ASSERT_NO_FATAL_FAILURE(openDitherMenu(&popup));
+  ASSERT_NO_FATAL_FAILURE(openListMenu(&popup));
   ASSERT_EQ(view_->vtbl->onFocus(view_.get(), 0), vst3::kResultOk);
   x_->Sync();
   EXPECT_FALSE(x_->ViewableMapped(popup));
