@@ -16,11 +16,13 @@ namespace tessel::panel {
 // What a painter that measures its text does with a text wider than its box. The kit's own
 // caption fonts always cut it at the box.
 enum class Overflow : uint8_t {
-  Clip,    // cut at the box (a field's typed text)
-  Shrink,  // a smaller font, the largest whose text fits (a caption)
+  Clip,      // cut at the box (a field's typed text)
+  Shrink,    // a smaller font, the largest whose text fits (a caption)
+  Ellipsis,  // the longest start of the text that fits with "…" after it (a list's text)
 };
 
-// One caption. Text is one byte a character, read as Latin-1.
+// One caption. The system-font painter reads Text as UTF-8; the kit's own caption fonts read
+// one byte a character, as Latin-1.
 struct Label {
   std::string Text;
   int32_t X = 0, Y = 0, Width = 0, Height = 0;  // box in logical panel pixels

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/utf8.h"
 #include "panel/fontstore.h"
 #include "panel/freetype.h"
 
@@ -21,6 +22,27 @@ struct Painter::ftState {
   ft::Face face;
 };
 
+namespace {
+
+// The unhinted advance in font units of the glyph the character map gives c (the missing glyph
+// for a character the face lacks); 0 where the lookup fails.
+int32_t unitsOf(FT_Face face, char32_t c) {
+  FT_Fixed adv = 0;
+  const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
+  return FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &adv) == 0
+             ? static_cast<int32_t>(std::clamp<FT_Fixed>(adv, INT32_MIN, INT32_MAX))
+             : 0;
+}
+
+// The characters of text up to its first 0 byte.
+template <class F>
+void eachCharacter(std::string_view text, F&& f) {
+  text = text.substr(0, text.find('\0'));
+  for (size_t i = 0; i < text.size();) f(utf8::Decode(text, i));
+}
+
+}  // namespace
+
 Painter::Painter() : ft_(std::make_unique<ftState>()) {}
 Painter::~Painter() = default;
 
@@ -32,14 +54,12 @@ std::unique_ptr<Painter> Painter::FromData(std::vector<uint8_t> data, std::strin
       !p->ft_->face.Open(p->ft_->lib.get(), p->source_.data(), p->source_.size()))
     return nullptr;
   FT_Face face = p->ft_->face.get();
-  for (int c = 0; c < 256; c++) {
-    FT_Fixed adv = 0;
-    const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
-    p->advances_[c] = FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &adv) == 0
-                          ? static_cast<int32_t>(std::clamp<FT_Fixed>(adv, INT32_MIN, INT32_MAX))
-                          : 0;
-  }
+  for (char32_t c = 0; c < 256; c++) p->advances_[c] = unitsOf(face, c);
   return p;
+}
+
+int32_t Painter::AdvanceUnits(char32_t c) const {
+  return c < advances_.size() ? advances_[c] : unitsOf(ft_->face.get(), c);
 }
 
 bool Painter::SetSize(int pixels) {
@@ -56,10 +76,8 @@ bool Painter::SetSize(int pixels) {
 int64_t Painter::Advance(std::string_view text) const {
   if (size_ == 0) return 0;
   int64_t pen = 0;
-  for (const char ch : text) {
-    if (ch == 0) break;
-    pen += (advances_[static_cast<uint8_t>(ch)] * scale_ + 32768) >> 16;
-  }
+  eachCharacter(text,
+                [&](char32_t c) { pen += (int64_t{AdvanceUnits(c)} * scale_ + 32768) >> 16; });
   return pen;
 }
 
@@ -72,16 +90,14 @@ void Painter::DrawDarkText(std::span<uint8_t> frame, native::Size size, Rect cli
   if (Empty(clip)) return;
   FT_Face face = ft_->face.get();
   int64_t pen = static_cast<int64_t>(position.X) * 64;
-  for (const char ch : text) {
-    if (ch == 0) break;
-    const auto c = static_cast<uint8_t>(ch);
+  eachCharacter(text, [&](char32_t c) {
     const int64_t whole = pen >> 6;  // floor, also for a pen left of the frame
     FT_Vector delta{static_cast<FT_Pos>(pen - whole * 64), 0};
     FT_Set_Transform(face, nullptr, &delta);
     if (FT_Load_Char(face, c, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
         !ft::RenderLoaded(face))
-      continue;
-    pen += (advances_[c] * scale_ + 32768) >> 16;
+      return;
+    pen += (int64_t{AdvanceUnits(c)} * scale_ + 32768) >> 16;
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bm = slot->bitmap;
     const int64_t gx = whole + slot->bitmap_left, gy = int64_t{position.Y} - slot->bitmap_top;
@@ -98,7 +114,7 @@ void Painter::DrawDarkText(std::span<uint8_t> frame, native::Size size, Rect cli
         for (int k = 0; k < 3; k++) px[k] = static_cast<uint8_t>((px[k] * (255 - a) + 127) / 255);
       }
     }
-  }
+  });
   FT_Set_Transform(face, nullptr, nullptr);
 }
 

@@ -25,8 +25,9 @@ class Painter {
 
   // Makes the face at that pixel size (unhinted, one point one pixel); true when it is set.
   bool SetSize(int pixels);
-  // Draws text (one byte a character, Latin-1, up to a 0 byte) in black onto the RGBA frame of
-  // size, clipped to clip, with the pen's baseline at position. Nothing before a SetSize.
+  // Draws UTF-8 text (up to a 0 byte; an ill-formed byte draws U+FFFD) in black onto the RGBA
+  // frame of size, clipped to clip, with the pen's baseline at position. Nothing before a
+  // SetSize.
   void DrawDarkText(std::span<uint8_t> frame, native::Size size, Rect clip, Point position,
                     std::string_view text) const;
 
@@ -37,8 +38,8 @@ class Painter {
   int Size() const { return size_; }
   // The file the face came from.
   const std::string& Path() const { return path_; }
-  // The unhinted advance of byte c in font units (0 where the lookup failed).
-  int32_t AdvanceUnits(uint8_t c) const { return advances_[c]; }
+  // The unhinted advance of code point c in font units (0 where the lookup failed).
+  int32_t AdvanceUnits(char32_t c) const;
 
   // A painter over font data already read; none when it does not parse as TrueType/OpenType.
   static std::unique_ptr<Painter> FromData(std::vector<uint8_t> data, std::string path);
@@ -50,8 +51,8 @@ class Painter {
   std::unique_ptr<ftState> ft_;
   std::string path_;
   int size_ = 0;
-  int64_t scale_ = 0;  // font units to 26.6 pixels, 16 fraction bits
-  std::array<int32_t, 256> advances_{};
+  int64_t scale_ = 0;                    // font units to 26.6 pixels, 16 fraction bits
+  std::array<int32_t, 256> advances_{};  // code points 0-255, looked up once
 };
 
 // SetSize on a painter that may be none: false for none.

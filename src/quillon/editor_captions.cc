@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "panel/fontstore.h"
 
 namespace quillon {
@@ -21,6 +22,8 @@ tessel::native::Size panelSize(EditorSize s) {
 constexpr int kMenuRow = tessel::panel::menuRowHeight;
 // The popup's frame and check-mark margin around the bitmap.
 constexpr int kMenuMargin = 21;
+// What ends a list text cut to fit: U+2026.
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 // The caption size at scale 1.
 constexpr int kCaptionPixels = 11;
 // Room after the widest item's text, inside the bitmap.
@@ -43,11 +46,28 @@ std::unique_ptr<tessel::panel::x11font::Painter> openCaptionFont() {
 
 fittedLabel fitLabel(tessel::panel::x11font::Painter& font, const tessel::panel::Label& label,
                      int pixels) {
+  using tessel::panel::Overflow;
   fittedLabel f{label.Text, pixels};
-  if (label.Fit != tessel::panel::Overflow::Shrink || !font.SetSize(pixels)) return f;
+  if (label.Fit == Overflow::Clip || !font.SetSize(pixels)) return f;
   const int64_t room = int64_t{std::max(label.Width, 0)} * 64;
   const int64_t wide = font.Advance(label.Text);
-  if (wide <= room || pixels <= 1) return f;
+  if (wide <= room) return f;
+  if (label.Fit == Overflow::Ellipsis) {
+    const std::string_view text = label.Text;
+    const int64_t ellipsis = font.Advance(kEllipsis);
+    // Cut after the last character that leaves room for the ellipsis.
+    size_t end = 0;
+    for (int64_t pen = ellipsis; end < text.size();) {
+      const size_t next = tessel::utf8::After(text, end);
+      pen += font.Advance(text.substr(end, next - end));
+      if (pen > room) break;
+      end = next;
+    }
+    while (end > 0 && text[end - 1] == ' ') --end;
+    f.text = std::string(text.substr(0, end)) + std::string(kEllipsis);
+    return f;
+  }
+  if (pixels <= 1) return f;
   const auto fits = [&](int p) { return font.SetSize(p) && font.Advance(label.Text) <= room; };
   // Advances grow nearly in proportion to the size: start there, then step to the largest fit.
   int p = static_cast<int>(std::clamp<int64_t>(pixels * room / wide, 1, pixels - 1));
@@ -109,6 +129,7 @@ tessel::panel::Menu makeMenu(tessel::panel::x11font::Painter* font, int minWidth
     l.Width = columns;
     l.Height = 13;
     l.Points = 12;
+    l.Fit = tessel::panel::Overflow::Ellipsis;  // only a menu at the kit's width limit needs it
     labels.push_back(std::move(l));
   }
   paintCaptions(font, frame, size, size, labels);

@@ -31,8 +31,10 @@ struct fittedLabel {
   std::string text;
   int pixels = 0;
 };
-// The label at the caption size `pixels`, or, when its text is wider than its box and the label
-// may shrink, at the largest size (down to 1) at which it fits. Leaves font at any size.
+// The label at the caption size `pixels`; when its text is wider than its box, as the label's
+// Fit asks: at the largest size (down to 1) at which it fits, or cut after the most characters
+// that fit with "…" after them (spaces before the "…" dropped; "…" alone when nothing else
+// fits). Leaves font at any size.
 fittedLabel fitLabel(tessel::panel::x11font::Painter& font, const tessel::panel::Label& label,
                      int pixels);
 

@@ -228,16 +228,20 @@ std::vector<tessel::panel::Label> ditherLabels(EditorSize size, EditorSize logic
                      roundAway((logical.Width - kCaptionGap) * s.x) - limitText));
   caption(s.label("Dither Type:", 8, 36, pdfBounds.left - kCaptionGap));
   caption(s.label("Amp:", 182, 36, dialBounds.left - kCaptionGap));
-  // A list's text ends one pixel before its button.
-  labels.push_back(pixelLabel(listText(ditherTypeTexts, state.values[2]), pdf.left + 4,
-                              pdf.top + (pdf.bottom - pdf.top - fontHeight) / 2 - 1,
-                              comboButton(pdf, s.x).left - 1 - (pdf.left + 4)));
+  // A list's text ends one pixel before its button; one too long for that ends in an ellipsis.
+  const auto listLabel = [&](tessel::panel::Label l) {
+    l.Fit = tessel::panel::Overflow::Ellipsis;
+    labels.push_back(std::move(l));
+  };
+  listLabel(pixelLabel(listText(ditherTypeTexts, state.values[2]), pdf.left + 4,
+                       pdf.top + (pdf.bottom - pdf.top - fontHeight) / 2 - 1,
+                       comboButton(pdf, s.x).left - 1 - (pdf.left + 4)));
   if (isFIR(logical)) {
     const panelRect shaping = s.rect(shapingBounds);
     caption(s.label("Noiseshaper Type:", 8, 62, shapingBounds.left - kCaptionGap));
-    labels.push_back(pixelLabel(listText(noiseShaperTexts, state.values[4]), shaping.left + 4,
-                                shaping.top + (shaping.bottom - shaping.top - fontHeight) / 2 - 1,
-                                comboButton(shaping, s.x).left - 1 - (shaping.left + 4)));
+    listLabel(pixelLabel(listText(noiseShaperTexts, state.values[4]), shaping.left + 4,
+                         shaping.top + (shaping.bottom - shaping.top - fontHeight) / 2 - 1,
+                         comboButton(shaping, s.x).left - 1 - (shaping.left + 4)));
   }
   finish(labels);
   return labels;

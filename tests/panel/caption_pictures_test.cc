@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "base/utf8.h"
 #include "panel/captions.h"
 #include "panel/fontstore.h"
 #include "panel/x11font.h"
@@ -50,7 +51,7 @@ std::vector<uint8_t> faceFrame(native::Size s) {
 }
 
 // As the editor draws with a system font: pixel size round(11 x scale), pen at (X, Y + size),
-// clipped to the label's columns.
+// clipped to the label's columns. That painter reads UTF-8, the kit's caption fonts Latin-1.
 std::vector<uint8_t> systemCaptions(int scale) {
   const native::Size size{logical.Width * scale, logical.Height * scale};
   auto frame = faceFrame(size);
@@ -59,7 +60,7 @@ std::vector<uint8_t> systemCaptions(int scale) {
   EXPECT_TRUE(painter && painter->SetSize(11 * scale));
   for (const Label& l : scaled(scale))
     painter->DrawDarkText(frame, size, {{l.X, 0}, {l.X + l.Width, size.Height}},
-                          {l.X, l.Y + 11 * scale}, l.Text);
+                          {l.X, l.Y + 11 * scale}, utf8::FromLatin1(l.Text));
   return frame;
 }
 

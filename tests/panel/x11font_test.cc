@@ -302,6 +302,36 @@ TEST(Painter, DrawDarkTextDarkensInsideTheClipAndKeepsAlpha) {
   EXPECT_NEAR(two.inkColumns().second - one.inkColumns().second, advancePx, 1);
 }
 
+// The text is UTF-8: a character of several bytes is one glyph, and each ill-formed byte is one
+// U+FFFD, as the pasted "€5" must show.
+TEST(Painter, DrawDarkTextReadsUTF8) {
+  const auto p = liberation();
+  ASSERT_TRUE(p && p->SetSize(11));
+  EXPECT_EQ(p->AdvanceUnits(U'\u20AC'), 1139);
+  const auto drawn = [&](std::string_view text) {
+    Frame f({80, 24});
+    p->DrawDarkText(f.px, f.size, {{0, 0}, {80, 24}}, {2, 16}, text);
+    return f.px;
+  };
+  const struct {
+    std::string_view text, same;
+  } alike[] = {
+      {"\xFF", "\xEF\xBF\xBD"},
+      {"5\xE2\x82", "5\xEF\xBF\xBD\xEF\xBF\xBD"},  // a sequence cut short
+      {std::string_view("\xE2\x82\xAC\0x", 5), "\xE2\x82\xAC"},
+  };
+  for (const auto& c : alike) {
+    EXPECT_TRUE(drawn(c.text) == drawn(c.same)) << c.text;
+    EXPECT_EQ(p->Advance(c.text), p->Advance(c.same)) << c.text;
+  }
+  // Not its bytes read as Latin-1 ("\xE2\x82\xAC" as three characters).
+  EXPECT_FALSE(drawn("\xE2\x82\xAC") == drawn("\xC3\xA2\xC2\x82\xC2\xAC"));
+  EXPECT_EQ(p->Advance("\xE2\x82\xAC"
+                       "5"),
+            p->Advance("\xE2\x82\xAC") + p->Advance("5"));
+  EXPECT_EQ(p->Advance("\xE2\x82\xAC"), (1139 * ((11 << 22) / 2048) + 32768) >> 16);
+}
+
 TEST(Painter, DrawDarkTextOutsideOrOnShortFramesDoesNothing) {
   const auto p = liberation();
   ASSERT_TRUE(p && p->SetSize(40));

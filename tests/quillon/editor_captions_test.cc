@@ -79,7 +79,10 @@ TEST(CaptionFit, EveryCaptionIsWholeAtScalesOneAndTwo) {
           EXPECT_TRUE(drawAlone(*font, size, l, pixels, f.text, box) ==
                       drawAlone(*font, size, l, pixels, f.text, all))
               << "ink outside the box";
-          if (font->Path() == "built-in") {
+          EXPECT_TRUE(f.text == l.Text || (l.Fit == tessel::panel::Overflow::Ellipsis &&
+                                           f.text.ends_with("\xE2\x80\xA6")))
+              << f.text;
+          if (font->Path() == "built-in" && l.Fit == tessel::panel::Overflow::Shrink) {
             EXPECT_EQ(f.pixels, pixels);
             EXPECT_EQ(f.text, l.Text);
           }
@@ -89,24 +92,36 @@ TEST(CaptionFit, EveryCaptionIsWholeAtScalesOneAndTwo) {
   }
 }
 
-// A caption wider than its box takes the largest size at which it fits, down to 1; a label
-// that may not shrink keeps its size.
-TEST(CaptionFit, ACaptionTooWideForItsBoxIsDrawnAtTheLargestSizeThatFits) {
+// A caption wider than its box takes the largest size at which it fits, down to 1; a list text
+// is cut after the most characters that fit with an ellipsis; a clipped label keeps its text.
+TEST(CaptionFit, ATextTooWideForItsBoxShrinksOrEndsInAnEllipsis) {
   const auto font = tessel::panel::x11font::BuiltIn();
   ASSERT_NE(font, nullptr);
+  using tessel::panel::Overflow;
   const struct {
     const char* text;
     int width, pixels;
-    tessel::panel::Overflow fit;
-    int want;
+    Overflow fit;
+    int wantPixels;
+    const char* wantText;  // null: the text itself
   } cases[] = {
-      {"Noiseshaper Type:", 60, 11, tessel::panel::Overflow::Shrink, 7},
-      {"Amp:", 25, 11, tessel::panel::Overflow::Shrink, 10},
-      {"Limit", 200, 11, tessel::panel::Overflow::Shrink, 11},
-      {"Final Bit Depth:", 300, 88, tessel::panel::Overflow::Shrink, 43},
-      {"Bit", 1, 11, tessel::panel::Overflow::Shrink, 1},
-      {"Bit", 0, 1, tessel::panel::Overflow::Shrink, 1},
-      {"Noiseshaper Type:", 60, 11, tessel::panel::Overflow::Clip, 11},
+      {"Noiseshaper Type:", 60, 11, Overflow::Shrink, 7, nullptr},
+      {"Amp:", 25, 11, Overflow::Shrink, 10, nullptr},
+      {"Limit", 200, 11, Overflow::Shrink, 11, nullptr},
+      {"Final Bit Depth:", 300, 88, Overflow::Shrink, 43, nullptr},
+      {"Bit", 1, 11, Overflow::Shrink, 1, nullptr},
+      {"Bit", 0, 1, Overflow::Shrink, 1, nullptr},
+      {"Simple Error Feedback (1st Order)", 120, 11, Overflow::Ellipsis, 11,
+       "Simple Error Feedbac\xE2\x80\xA6"},  // the FIR panel's list at scale 1
+      {"Simple Error Feedback (1st Order)", 168, 11, Overflow::Ellipsis, 11,
+       "Simple Error Feedback (1st Ord\xE2\x80\xA6"},
+      {"Simple Error Feedback (1st Order)", 169, 11, Overflow::Ellipsis, 11, nullptr},
+      {"Simple Error Feedback", 78, 11, Overflow::Ellipsis, 11,
+       "Simple Error\xE2\x80\xA6"},  // the space before the ellipsis dropped
+      {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 18, 11, Overflow::Ellipsis, 11,
+       "\xE2\x82\xAC\xE2\x80\xA6"},  // cut between characters, not inside one
+      {"Triangular", 2, 11, Overflow::Ellipsis, 11, "\xE2\x80\xA6"},
+      {"Noiseshaper Type:", 60, 11, Overflow::Clip, 11, nullptr},
   };
   for (const auto& c : cases) {
     tessel::panel::Label l;
@@ -114,8 +129,8 @@ TEST(CaptionFit, ACaptionTooWideForItsBoxIsDrawnAtTheLargestSizeThatFits) {
     l.Width = c.width;
     l.Fit = c.fit;
     const fittedLabel f = fitLabel(*font, l, c.pixels);
-    EXPECT_EQ(f.pixels, c.want) << c.text << " in " << c.width;
-    EXPECT_EQ(f.text, c.text);
+    EXPECT_EQ(f.pixels, c.wantPixels) << c.text << " in " << c.width;
+    EXPECT_EQ(f.text, c.wantText ? c.wantText : c.text) << c.text << " in " << c.width;
   }
 }
 
