@@ -94,11 +94,18 @@ void paintCaptions(tessel::panel::x11font::Painter* font, std::span<uint8_t> fra
   }
 }
 
-ditherCaptionPainter captionPainter(tessel::panel::x11font::Painter* font) {
-  return [font](std::span<uint8_t> frame, EditorSize size, EditorSize logical,
-                std::span<const tessel::panel::Label> labels) {
+ditherCaptions captionPainter(tessel::panel::x11font::Painter* font) {
+  ditherCaptions captions;
+  captions.paint = [font](std::span<uint8_t> frame, EditorSize size, EditorSize logical,
+                          std::span<const tessel::panel::Label> labels) {
     paintCaptions(font, frame, size, logical, labels);
   };
+  if (font) {
+    captions.advance = [font](EditorSize size, EditorSize logical, std::string_view text) {
+      return font->SetSize(captionFontSize(size, logical)) ? font->Advance(text) : int64_t{0};
+    };
+  }
+  return captions;
 }
 
 tessel::panel::Menu makeMenu(tessel::panel::x11font::Painter* font, int minWidth,

@@ -44,8 +44,9 @@ void paintCaptions(tessel::panel::x11font::Painter* font, std::span<uint8_t> fra
                    tessel::plugin::EditorSize size, tessel::plugin::EditorSize logical,
                    std::span<const tessel::panel::Label> labels);
 
-// paintCaptions over font, as the panel painter takes it. font must outlive the painter.
-ditherCaptionPainter captionPainter(tessel::panel::x11font::Painter* font);
+// paintCaptions over font and font's advances at the caption size, as the panel painter takes
+// them. font must outlive them; a null font paints nothing and leaves the advances out.
+ditherCaptions captionPainter(tessel::panel::x11font::Painter* font);
 
 // A list menu's item bitmap: each item's text painted at the caption size on white, 17 rows an
 // item. The popup is minWidth pixels wide (its list's width), or wider when its widest item

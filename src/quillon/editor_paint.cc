@@ -248,7 +248,7 @@ std::vector<tessel::panel::Label> ditherLabels(EditorSize size, EditorSize logic
 }
 
 std::vector<uint8_t> ditherPanel(EditorSize size, EditorSize logical, const ditherPanelState& state,
-                                 const ditherCaptionPainter& paint) {
+                                 const ditherCaptions& captions) {
   if (logical.Width < 1 || logical.Height < 1 || size.Width < 1 || size.Height < 1) return {};
   auto context = tessel::renderer::NewContext(size.Width, size.Height);
   if (!context) return {};
@@ -292,16 +292,18 @@ std::vector<uint8_t> ditherPanel(EditorSize size, EditorSize logical, const dith
 
   if (state.focus == 0) {
     const int fontHeight = s.fontHeight();
-    // Characters before the selection's two ends.
+    // The pen's distance from the text's start to a byte offset, in whole frame pixels.
     const std::string_view depth = state.depth;
-    const auto a = tessel::utf8::Count(depth.substr(0, std::min(state.caret, state.anchor)));
-    const auto b = tessel::utf8::Count(depth.substr(0, std::max(state.caret, state.anchor)));
-    int xa = field.left + roundAway(6 * a * s.x) + 4;
-    int xb = field.left + roundAway(6 * b * s.x) + 4;
-    if (state.depth.size() >= 6) {
-      xb = std::min(xb, spin.left);
-      xa = std::min(xa, spin.left - 1);
-    }
+    const auto reach = [&](size_t end) {
+      const std::string_view before = depth.substr(0, std::min(end, depth.size()));
+      if (captions.advance)
+        return static_cast<int>((captions.advance(size, logical, before) + 32) >> 6);
+      return roundAway(6 * static_cast<double>(tessel::utf8::Count(before)) * s.x);
+    };
+    // The text is cut at the spin buttons, and so are the caret and the band.
+    const int xa =
+        std::min(field.left + 4 + reach(std::min(state.caret, state.anchor)), spin.left - 1);
+    const int xb = std::min(field.left + 4 + reach(std::max(state.caret, state.anchor)), spin.left);
     const int top = field.top + 3;
     if (state.caret == state.anchor) {
       ditherRect(c, {xa, top, xa + 1, top + fontHeight}, kInk);
@@ -311,9 +313,9 @@ std::vector<uint8_t> ditherPanel(EditorSize size, EditorSize logical, const dith
   }
 
   std::vector<uint8_t> frame = c.TakeData();
-  if (paint) {
+  if (captions.paint) {
     const auto labels = ditherLabels(size, logical, state);
-    paint(frame, size, logical, labels);
+    captions.paint(frame, size, logical, labels);
   }
   return frame;
 }

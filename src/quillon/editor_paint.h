@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "panel/captions.h"
@@ -19,12 +20,24 @@ namespace quillon {
 using ditherCaptionPainter = std::function<void(
     std::span<uint8_t> frame, tessel::plugin::EditorSize size, tessel::plugin::EditorSize logical,
     std::span<const tessel::panel::Label> labels)>;
+// How far that painter's pen moves over a text it draws unfitted (the field's), in 26.6 frame
+// pixels (64 a pixel).
+using ditherTextAdvance = std::function<int64_t(
+    tessel::plugin::EditorSize size, tessel::plugin::EditorSize logical, std::string_view text)>;
+
+// The captions of a panel: how they are painted and how far their text reaches, so that the
+// field's caret and selection sit between its glyphs. Without `advance` they sit 6 logical pixels
+// a character apart; without `paint` no caption is drawn.
+struct ditherCaptions {
+  ditherCaptionPainter paint;
+  ditherTextAdvance advance;
+};
 
 // The panel at `size` pixels (width × height × 4 bytes, rows top to bottom). A size the drawing
 // context cannot hold gives an empty frame, and so does a logical size below 1 by 1.
 std::vector<uint8_t> ditherPanel(tessel::plugin::EditorSize size,
                                  tessel::plugin::EditorSize logical, const ditherPanelState& state,
-                                 const ditherCaptionPainter& paint);
+                                 const ditherCaptions& captions);
 
 // The labels ditherPanel hands to the caption painter, in painting order.
 std::vector<tessel::panel::Label> ditherLabels(tessel::plugin::EditorSize size,

@@ -134,6 +134,44 @@ TEST(CaptionFit, ATextTooWideForItsBoxShrinksOrEndsInAnEllipsis) {
   }
 }
 
+// The field's caret and selection sit where the built-in face's glyphs end, not 6 pixels a
+// character apart: "0x1f" ends at 20.8 pixels, not 24, and "5 €" has a 3-pixel space.
+TEST(CaretAndSelection, SitAtTheGlyphsAdvances) {
+  const auto font = tessel::panel::x11font::BuiltIn();
+  ASSERT_NE(font, nullptr);
+  const struct {
+    int factor;
+    const char* depth;
+    size_t caret, anchor;
+    int left, right;  // the caret's column, or the band's columns [left, right)
+  } cases[] = {
+      {1, "0x1f", 4, 4, 125, 126},           {1, "0x1f", 4, 0, 104, 125},
+      {1, "0x1f", 1, 3, 110, 122},           {1, "5 \xE2\x82\xAC", 2, 2, 113, 114},
+      {1, "5 \xE2\x82\xAC", 5, 0, 104, 119}, {2, "0x1f", 4, 4, 246, 247},
+      {1, "88888888", 8, 8, 130, 131},  // cut at the spin buttons, as the text is
+      {1, "88888888", 8, 0, 104, 131},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.depth) + " at " + std::to_string(c.caret));
+    ditherPanelState s = longTexts();
+    s.depth = c.depth;
+    s.focus = 0;
+    s.caret = c.caret;
+    s.anchor = c.anchor;
+    const EditorSize size = scaled(kShelfPanelSize, c.factor);
+    const std::vector<uint8_t> f =
+        ditherPanel(size, kShelfPanelSize, s, captionPainter(font.get()));
+    // The row below the field's top edge, above every glyph.
+    const int row = 4 * c.factor + 3;
+    const auto grey = [&](int x) { return int(f[(size_t(row) * size.Width + x) * 4]); };
+    const int inside = c.caret == c.anchor ? 0 : 190;
+    EXPECT_EQ(grey(c.left - 1), 255);
+    EXPECT_EQ(grey(c.left), inside);
+    EXPECT_EQ(grey(c.right - 1), inside);
+    EXPECT_EQ(grey(c.right), c.right == 131 ? 227 : 255);  // or the spin button's edge
+  }
+}
+
 // A menu is as wide as its list, or as its widest item needs: the dither types fit the list's
 // 99 pixels, the noise shapers need 198. Nothing of an item is cut: beside the bitmap a wider
 // menu's columns are blank.

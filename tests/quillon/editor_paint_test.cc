@@ -41,7 +41,7 @@ ditherPanelState plainState() {
 
 frame paint(EditorSize logical, double factor, const ditherPanelState& state) {
   frame f{scaled(logical, factor), {}};
-  f.pixels = ditherPanel(f.size, logical, state, nullptr);
+  f.pixels = ditherPanel(f.size, logical, state, {});
   return f;
 }
 
@@ -250,26 +250,27 @@ TEST(PanelPaint, LabelsOfBothLayouts) {
 TEST(PanelPaint, CaptionPainterGetsTheFrameAndItsLabels) {
   int calls = 0;
   const EditorSize size{482, 112};
-  auto frame = ditherPanel(size, kShelfPanelSize, plainState(),
-                           [&](std::span<uint8_t> f, EditorSize s, EditorSize logical,
-                               std::span<const tessel::panel::Label> labels) {
-                             ++calls;
-                             EXPECT_EQ(f.size(), 482u * 112 * 4);
-                             EXPECT_EQ(s.Width, size.Width);
-                             EXPECT_EQ(logical.Height, 56);
-                             EXPECT_EQ(labels.size(), 7u);
-                             f[0] = 1;  // the painter's ink lands in the returned frame
-                           });
+  ditherCaptions captions;
+  captions.paint = [&](std::span<uint8_t> f, EditorSize s, EditorSize logical,
+                       std::span<const tessel::panel::Label> labels) {
+    ++calls;
+    EXPECT_EQ(f.size(), 482u * 112 * 4);
+    EXPECT_EQ(s.Width, size.Width);
+    EXPECT_EQ(logical.Height, 56);
+    EXPECT_EQ(labels.size(), 7u);
+    f[0] = 1;  // the painter's ink lands in the returned frame
+  };
+  auto frame = ditherPanel(size, kShelfPanelSize, plainState(), captions);
   EXPECT_EQ(calls, 1);
   ASSERT_FALSE(frame.empty());
   EXPECT_EQ(frame[0], 1);
 }
 
 TEST(PanelPaint, DegenerateSizesGiveNoFrame) {
-  EXPECT_TRUE(ditherPanel({0, 56}, kShelfPanelSize, plainState(), nullptr).empty());
-  EXPECT_TRUE(ditherPanel({241, 56}, {0, 0}, plainState(), nullptr).empty());
+  EXPECT_TRUE(ditherPanel({0, 56}, kShelfPanelSize, plainState(), {}).empty());
+  EXPECT_TRUE(ditherPanel({241, 56}, {0, 0}, plainState(), {}).empty());
   // Tiny but valid frames are painted without a dial outline and do not crash.
-  EXPECT_EQ(ditherPanel({3, 2}, kFIRPanelSize, plainState(), nullptr).size(), 3u * 2 * 4);
+  EXPECT_EQ(ditherPanel({3, 2}, kFIRPanelSize, plainState(), {}).size(), 3u * 2 * 4);
 }
 
 // Whole frames, captions left out (the view's caption painter draws them), against reference

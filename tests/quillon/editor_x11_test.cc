@@ -573,6 +573,26 @@ TEST_F(EditorX11, APasteStopsAtANulAndIsDroppedWhenTheFocusMovedAway) {
   EXPECT_TRUE(showsWithinTicks(shown(1), base()));
 }
 
+// A pasted "5 €" shows as those three characters, with the caret where the face's glyphs end
+// (15 pixels on, not 6 a character).
+TEST_F(EditorX11, APastedUTF8TextIsDrawnAsUTF8WithTheCaretAtItsAdvance) {
+  open(0);
+  const std::string pasted = "5 \xE2\x82\xAC";
+  ASSERT_TRUE(clip_->Own({{"UTF8_STRING", pasted}}));
+  focusDepth();
+  controlTap('v');
+  ASSERT_TRUE(ticksUntil([&] {
+    clip_->Serve();
+    return shows(shown(0, pasted.c_str(), pasted.size(), pasted.size()), base());
+  }));
+  ASSERT_TRUE(font_->SetSize(11));
+  const int caret = 104 + static_cast<int>((font_->Advance(pasted) + 32) >> 6);
+  const std::vector<uint8_t> row = x_->GetImage(child_, 0, 7, base().Width, 1);  // above the glyphs
+  ASSERT_EQ(row.size(), size_t(base().Width) * 4);
+  EXPECT_EQ(row[size_t(caret) * 4], 0);
+  EXPECT_EQ(row[size_t(caret + 1) * 4], 255);
+}
+
 TEST_F(EditorX11, ScaleTwoOnTheFIREditionAsksForTwiceTheSizeAndRepaintsAtIt) {
   open(2);
   ASSERT_EQ(setScale(2), vst3::kResultOk);
