@@ -77,12 +77,30 @@ fittedLabel fitLabel(tessel::panel::x11font::Painter& font, const tessel::panel:
   return f;
 }
 
+std::vector<fittedLabel> fitLabels(tessel::panel::x11font::Painter& font,
+                                   std::span<const tessel::panel::Label> labels, int pixels) {
+  std::vector<fittedLabel> fitted;
+  fitted.reserve(labels.size());
+  int captions = pixels;
+  for (const tessel::panel::Label& l : labels) {
+    fitted.push_back(fitLabel(font, l, pixels));
+    if (l.Fit == tessel::panel::Overflow::Shrink)
+      captions = std::min(captions, fitted.back().pixels);
+  }
+  // A smaller size never makes a text wider, so each caption fits at the smallest one's size.
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (labels[i].Fit == tessel::panel::Overflow::Shrink) fitted[i].pixels = captions;
+  return fitted;
+}
+
 void paintCaptions(tessel::panel::x11font::Painter* font, std::span<uint8_t> frame, EditorSize size,
                    EditorSize logical, std::span<const tessel::panel::Label> labels) {
   const int pixels = captionFontSize(size, logical);
   if (!tessel::panel::x11font::SetSize(font, pixels)) return;
-  for (const tessel::panel::Label& l : labels) {
-    const fittedLabel f = fitLabel(*font, l, pixels);
+  const std::vector<fittedLabel> fitted = fitLabels(*font, labels, pixels);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const tessel::panel::Label& l = labels[i];
+    const fittedLabel& f = fitted[i];
     if (!font->SetSize(f.pixels)) continue;
     const int64_t right = int64_t{l.X} + l.Width;
     const tessel::panel::Rect clip{

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "panel/captions.h"
 #include "panel/menu.h"
@@ -38,8 +39,13 @@ struct fittedLabel {
 fittedLabel fitLabel(tessel::panel::x11font::Painter& font, const tessel::panel::Label& label,
                      int pixels);
 
+// How paintCaptions draws labels at the caption size `pixels`: each fitted to its box, except
+// that the captions that may shrink share one size, the largest at which all of them fit.
+std::vector<fittedLabel> fitLabels(tessel::panel::x11font::Painter& font,
+                                   std::span<const tessel::panel::Label> labels, int pixels);
+
 // Paints labels (boxes in frame pixels) into the RGBA frame of `size` with font at the caption
-// size, each fitted to its box. A null font, or one that takes no such size, paints nothing.
+// size, fitted by fitLabels. A null font, or one that takes no such size, paints nothing.
 void paintCaptions(tessel::panel::x11font::Painter* font, std::span<uint8_t> frame,
                    tessel::plugin::EditorSize size, tessel::plugin::EditorSize logical,
                    std::span<const tessel::panel::Label> labels);

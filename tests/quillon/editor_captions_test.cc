@@ -68,10 +68,13 @@ TEST(CaptionFit, EveryCaptionIsWholeAtScalesOneAndTwo) {
       for (int factor : {1, 2}) {
         const EditorSize size = scaled(logical, factor);
         const int pixels = captionFontSize(size, logical);
-        for (const tessel::panel::Label& l : ditherLabels(size, logical, longTexts())) {
+        const auto labels = ditherLabels(size, logical, longTexts());
+        const auto fitted = fitLabels(*font, labels, pixels);
+        for (size_t i = 0; i < labels.size(); ++i) {
+          const tessel::panel::Label& l = labels[i];
+          const fittedLabel& f = fitted[i];
           if (l.Fit == tessel::panel::Overflow::Clip) continue;
           SCOPED_TRACE(l.Text + " at scale " + std::to_string(factor));
-          const fittedLabel f = fitLabel(*font, l, pixels);
           ASSERT_TRUE(font->SetSize(f.pixels));
           EXPECT_LE(font->Advance(f.text), int64_t{l.Width} * 64);
           const tessel::panel::Rect box{{l.X, 0}, {l.X + l.Width, size.Height}};
@@ -89,6 +92,24 @@ TEST(CaptionFit, EveryCaptionIsWholeAtScalesOneAndTwo) {
         }
       }
     }
+  }
+}
+
+// At scale 0.5 the 6-pixel captions are wider than their halved boxes: all of them take the
+// size of the one that needs the smallest, so the captions stay one size.
+TEST(CaptionFit, CaptionsThatMustShrinkShareOneSize) {
+  const auto font = tessel::panel::x11font::BuiltIn();
+  ASSERT_NE(font, nullptr);
+  const EditorSize half{126, 43};  // the FIR panel at scale 0.5
+  const int pixels = captionFontSize(half, kFIRPanelSize);
+  ASSERT_EQ(pixels, 6);
+  const auto labels = ditherLabels(half, kFIRPanelSize, longTexts());
+  const auto fitted = fitLabels(*font, labels, pixels);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const bool caption = labels[i].Fit == tessel::panel::Overflow::Shrink;
+    EXPECT_EQ(fitted[i].pixels, caption ? 5 : 6) << labels[i].Text;
+    ASSERT_TRUE(font->SetSize(fitted[i].pixels));
+    EXPECT_LE(font->Advance(fitted[i].text), int64_t{labels[i].Width} * 64) << labels[i].Text;
   }
 }
 
