@@ -1,10 +1,13 @@
 // Checks a real host's screenshot of the editor against the panel painter's frame.
 //
-//   realhost_gui_check SHOT.png X Y EDITION
+//   realhost_gui_check SHOT.png X Y EDITION [WIDTH HEIGHT]
 //
 // The panel of the class's default values is taken to start at (X, Y) of the screenshot; a few
-// pixels of the face, the bit-depth field and the dial must be exactly the painter's. Prints one
-// "CHECK ..." line a pixel and "CHECK OK" or "CHECK FAIL"; the exit status is 0 or 1.
+// pixels of the face, the bit-depth field and the dial must be exactly the painter's. With the
+// embedded window's WIDTH and HEIGHT (a GTK host makes it as large as its own plug-in window),
+// every pixel of it beside and below the panel, within the screenshot, must be the face.
+// Prints one "CHECK ..." line a pixel or band and "CHECK OK" or "CHECK FAIL"; the exit status
+// is 0 or 1.
 #include <png.h>
 
 #include <cstdio>
@@ -19,8 +22,8 @@
 #include "quillon/processor.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: realhost_gui_check SHOT.png X Y EDITION\n");
+  if (argc != 5 && argc != 7) {
+    std::fprintf(stderr, "usage: realhost_gui_check SHOT.png X Y EDITION [WIDTH HEIGHT]\n");
     return 2;
   }
   const int ox = std::atoi(argv[2]), oy = std::atoi(argv[3]), edition = std::atoi(argv[4]);
@@ -68,6 +71,31 @@ int main(int argc, char** argv) {
     std::printf("CHECK %s %s (%d,%d): shown %d,%d,%d painted %d,%d,%d\n", same ? "ok" : "FAIL",
                 p.part, p.x, p.y, g[0], g[1], g[2], w[0], w[1], w[2]);
     ok = ok && same;
+  }
+  if (argc == 7) {
+    // The window beyond the panel, cut to the screenshot: every pixel the face.
+    const int width = std::atoi(argv[5]), height = std::atoi(argv[6]);
+    int pixels = 0, other = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int sx = ox + x, sy = oy + y;
+        if ((x < size.Width && y < size.Height) || sx < 0 || sy < 0 || sx >= int(image.width) ||
+            sy >= int(image.height))
+          continue;
+        const uint8_t* g = &shot[(size_t(sy) * image.width + sx) * 3];
+        ++pixels;
+        if (g[0] != 245 || g[1] != 245 || g[2] != 245) {
+          if (other++ == 0) firstX = x, firstY = y;
+        }
+      }
+    }
+    std::printf(
+        "CHECK %s band beside the panel: %d of %d pixels of the %dx%d window differ from "
+        "the face",
+        other == 0 ? "ok" : "FAIL", other, pixels, width, height);
+    if (other > 0) std::printf(", the first at (%d,%d)", firstX, firstY);
+    std::printf("\n");
+    ok = ok && other == 0;
   }
   // The points must not all be one colour: a blank picture would match nothing.
   const uint8_t* face = &want[(size_t(2) * size.Width + 2) * 4];

@@ -2,7 +2,8 @@
 # Each class's editor inside Ardour's GUI (through ../shared/realhost/gui-editor.sh, on its own
 # Xvfb): Ardour's plug-in window must hold our embedded "Quillon Editor" window, a window of
 # another X client, and the screenshot must show the panel as the painter draws it (a few pixels
-# of the face, the field and the dial, checked by realhost_gui_check).
+# of the face, the field and the dial, checked by realhost_gui_check) and the face wherever the
+# window Ardour sized reaches beyond the panel.
 #
 #   realhost_gui_test.sh GUI_EDITOR_SH BUNDLE.vst3 CHECKER WORKROOT
 # Exit status: 0 pass, 1 fail, 77 skipped (Ardour, Xvfb or the X tools not installed; in CI,
@@ -86,7 +87,8 @@ run_class() {  # NAME EDITION TAG
 		x=$(( x - ($(cut -d+ -f2 <<<"$fabs") - $(cut -d+ -f2 <<<"$rel")) ))
 		y=$(( y - ($(cut -d+ -f3 <<<"$fabs") - $(cut -d+ -f3 <<<"$rel")) ))
 	fi
-	"$CHECKER" "$shot" "$x" "$y" "$edition" | sed 's/^/  /'
+	# Ardour sizes our window to its plug-in window: beside the panel it must show the face.
+	"$CHECKER" "$shot" "$x" "$y" "$edition" "${size%x*}" "${size#*x}" | sed 's/^/  /'
 	[ "${PIPESTATUS[0]}" -eq 0 ] || fail "$name: the screenshot does not show the panel"
 }
 
