@@ -23,10 +23,6 @@ Canvas2D::Canvas2D() : convCurve_(path_), convStroke_(convCurve_, strokeGen_) {
 
 void Canvas2D::Attach(std::span<uint8_t> buf, int width, int height, int stride) {
   rbuf_.Attach(buf, width, height, stride);
-  attachedBuffer_ = buf;
-  attachedWidth_ = width;
-  attachedHeight_ = height;
-  attachedStride_ = stride;
 
   renBase_.reset();
   pixfmt_.reset();
@@ -42,7 +38,6 @@ void Canvas2D::Attach(std::span<uint8_t> buf, int width, int height, int stride)
   lineJoin_ = JoinRound;
   masterAlpha_ = 1;
   antiAliasGamma_ = 1;
-  blendMode_ = 0;
 
   if (width > 0 && height > 0) {
     pixfmt_.emplace(rbuf_);

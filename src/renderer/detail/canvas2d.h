@@ -54,14 +54,8 @@ class Canvas2D {
   void ClosePolygon() { path_.ClosePolygon(); }
   void DrawPath(DrawPathFlag flag);
 
-  void FillColor(Color c) {
-    fillColor_ = c;
-    fillGradientFlag_ = 0;
-  }
-  void LineColor(Color c) {
-    lineColor_ = c;
-    lineGradientFlag_ = 0;
-  }
+  void FillColor(Color c) { fillColor_ = c; }
+  void LineColor(Color c) { lineColor_ = c; }
   void LineWidth(double w) { lineWidth_ = w; }
   void LineCap(renderer::LineCap c) { lineCap_ = c; }
   void LineJoin(renderer::LineJoin j) { lineJoin_ = j; }
@@ -108,13 +102,8 @@ class Canvas2D {
   void updateGamma();
 
   RenderingBuffer rbuf_;
-  std::span<uint8_t> attachedBuffer_;
-  int attachedWidth_ = 0;
-  int attachedHeight_ = 0;
-  int attachedStride_ = 0;
 
   RectD clipBox_;
-  int blendMode_ = 0;
   ScanlineU8 scanline_;
   RasterizerScanlineAA rasterizer_;
   std::optional<PixFmtRGBA32Plain> pixfmt_;
@@ -127,8 +116,6 @@ class Canvas2D {
   bool highPrecisionPlainBlend_ = false;
   Color fillColor_{255, 255, 255, 255};
   Color lineColor_{0, 0, 0, 255};
-  int fillGradientFlag_ = 0;
-  int lineGradientFlag_ = 0;
   renderer::LineCap lineCap_ = CapRound;
   renderer::LineJoin lineJoin_ = JoinRound;
   double lineWidth_ = 1;
