@@ -88,23 +88,22 @@ void drawScene(Context& ctx, double s) {
   auto px = [&](double a) { return std::nearbyint(std::cos(a) * r + size / 2) + left + 0.5; };
   auto py = [&](double a) { return std::nearbyint(std::sin(a) * r + size / 2) + top + 0.5; };
   const double phi = std::numbers::pi * 1.25;
-  tessel::renderer::Canvas2D& c = ctx.Canvas();
-  c.FillColor(grey(166));
-  c.LineColor(grey(255));
-  c.LineWidth(lineWidth);
-  c.ResetPath();
-  c.MoveTo(px(phi), py(phi));
+  ctx.SetFillColor(grey(166));
+  ctx.SetStrokeColor(grey(255));
+  ctx.SetLineWidth(lineWidth);
+  ctx.BeginPath();
+  ctx.MoveTo(px(phi), py(phi));
   for (int k = 1; k < 20; ++k) {
     const double a = phi + 2 * std::numbers::pi * k / 20;
-    c.LineTo(px(a), py(a));
+    ctx.LineTo(px(a), py(a));
   }
-  c.ClosePolygon();
-  c.DrawPath(tessel::renderer::FillOnly);
-  c.DrawPath(tessel::renderer::StrokeOnly);
-  c.ResetPath();
-  c.MoveTo(px(phi), py(phi));
-  c.LineTo(std::nearbyint(size / 2) + left + 0.5, std::nearbyint(size / 2) + top + 0.5);
-  c.DrawPath(tessel::renderer::StrokeOnly);
+  ctx.ClosePath();
+  ctx.Fill();
+  ctx.Stroke();
+  ctx.BeginPath();
+  ctx.MoveTo(px(phi), py(phi));
+  ctx.LineTo(std::nearbyint(size / 2) + left + 0.5, std::nearbyint(size / 2) + top + 0.5);
+  ctx.Stroke();
 }
 
 void newContextPerFrame(benchmark::State& state) {

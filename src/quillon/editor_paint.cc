@@ -172,32 +172,30 @@ void ditherDial(Context& c, panelRect bounds, int lineWidth, double amplitude) {
                                     std::nearbyint(std::sin(a) * r + h / 2) + bounds.top + 0.5};
   };
 
-  auto& canvas = c.Canvas();
-  canvas.FillColor(grey(166));
-  canvas.LineColor(grey(255));
-  canvas.LineWidth(lineWidth);
+  c.SetFillColor(grey(166));
+  c.SetStrokeColor(grey(255));
+  c.SetLineWidth(lineWidth);
 
-  canvas.ResetPath();
+  c.BeginPath();
   const auto start = at(phi);
-  canvas.MoveTo(start.X, start.Y);
+  c.MoveTo(start.X, start.Y);
   // A radius below 1 has no arc sine and a tiny one asks for a huge count: such dials, too small
   // to see, are drawn as the pointer alone.
   if (steps >= 3 && steps <= 100000) {
     const int n = static_cast<int>(steps);
     for (int k = 1; k < n; ++k) {
       const auto p = at(phi + 2 * std::numbers::pi * k / steps);
-      canvas.LineTo(p.X, p.Y);
+      c.LineTo(p.X, p.Y);
     }
-    canvas.ClosePolygon();
-    canvas.DrawPath(tessel::renderer::FillOnly);
-    canvas.DrawPath(tessel::renderer::StrokeOnly);
+    c.ClosePath();
+    c.Fill();
+    c.Stroke();
   }
 
-  canvas.ResetPath();
-  canvas.MoveTo(start.X, start.Y);
-  canvas.LineTo(std::nearbyint(w / 2) + bounds.left + 0.5,
-                std::nearbyint(h / 2) + bounds.top + 0.5);
-  canvas.DrawPath(tessel::renderer::StrokeOnly);
+  c.BeginPath();
+  c.MoveTo(start.X, start.Y);
+  c.LineTo(std::nearbyint(w / 2) + bounds.left + 0.5, std::nearbyint(h / 2) + bounds.top + 0.5);
+  c.Stroke();
 }
 
 std::vector<tessel::panel::Label> ditherLabels(EditorSize size, EditorSize logical,
@@ -256,7 +254,7 @@ std::vector<uint8_t> ditherPanel(EditorSize size, EditorSize logical, const dith
   const scale s{static_cast<double>(size.Width) / logical.Width,
                 static_cast<double>(size.Height) / logical.Height};
 
-  c.Canvas().ClearAll(grey(kFace));
+  c.Clear(grey(kFace));
 
   const panelRect field = s.rect(depthBounds);
   ditherWell(c, field);

@@ -1,5 +1,5 @@
-// The drawing context the panel painter uses for one frame: a zero-filled RGBA buffer with a
-// Canvas2D over it, and the few operations a frame needs.
+// The renderer's door, path → curves → stroke → cells → scanline → clip → blend: one frame's
+// zero-filled RGBA buffer and the few operations the painter needs.
 #pragma once
 
 #include <cstdint>
@@ -54,9 +54,8 @@ class Context {
   int Width() const { return width_; }
   int Height() const { return height_; }
   double LineWidth() const { return lineWidth_; }
-  // The drawing object underneath, for what the short operations above do not reach.
-  Canvas2D& Canvas() { return canvas2d_; }
-  const Canvas2D& Canvas() const { return canvas2d_; }
+  // The drawing object underneath: the renderer's own tests look at its state.
+  Canvas2D& canvasForTesting() { return canvas2d_; }
   // Moves the pixel bytes out; the context then has none and draws nothing.
   std::vector<uint8_t> TakeData();
 

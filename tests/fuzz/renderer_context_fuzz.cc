@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   auto ctx = NewContext(width, height);
   if (!ctx) std::abort();
   const std::size_t bytes = ctx->GetImage().Data.size();
-  Canvas2D& canvas = ctx->Canvas();
+  Canvas2D& canvas = ctx->canvasForTesting();
   constexpr std::size_t kMaxPathVertices = 256;
   int draws = 32;
   auto pathFull = [&] { return canvas.Path().TotalVertices() >= kMaxPathVertices; };

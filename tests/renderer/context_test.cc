@@ -40,12 +40,12 @@ TEST(Context, NewContextIsZeroFilledAndClearPaintsEveryPixel) {
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(pixelAt(*ctx, x, y), kFace) << x << "," << y;
   }
-  EXPECT_EQ(ctx->Canvas().Path().TotalVertices(), 0u);
+  EXPECT_EQ(ctx->canvasForTesting().Path().TotalVertices(), 0u);
 }
 
 TEST(Context, DefaultsAfterNewContext) {
   auto ctx = NewContext(10, 10);
-  const Canvas2D& c = ctx->Canvas();
+  const Canvas2D& c = ctx->canvasForTesting();
   EXPECT_EQ(c.FillColor(), kBlack);
   EXPECT_EQ(c.LineColor(), kBlack);
   EXPECT_EQ(c.LineWidth(), 1);
@@ -88,7 +88,7 @@ TEST(Context, FillRectangleOnPixelBoundariesTouchesExactlyItsPixels) {
     }
   }
   // The rectangle's contour stays as the path.
-  EXPECT_EQ(ctx->Canvas().Path().TotalVertices(), 5u);
+  EXPECT_EQ(ctx->canvasForTesting().Path().TotalVertices(), 5u);
 }
 
 TEST(Context, HalfPixelRectangleBlendsBothPixelsHalfway) {
@@ -253,7 +253,7 @@ TEST(Context, CanvasStateReachesThePixels) {
   for (const Case& c : cases) {
     auto ctx = NewContext(8, 8);
     ctx->Clear(kWhite);
-    c.draw(ctx->Canvas());
+    c.draw(ctx->canvasForTesting());
     for (const auto& [xy, colour] : c.want) {
       EXPECT_EQ(pixelAt(*ctx, xy.first, xy.second), colour)
           << c.name << " at " << xy.first << "," << xy.second;
@@ -269,7 +269,7 @@ TEST(Context, PathBeyondTheCellLimitDrawsWhatItHas) {
   ctx->MoveTo(0.5, 0);
   for (int i = 1; i <= 2000; ++i) ctx->LineTo(0.5 + i * 0.29, (i % 2) ? 600 : 0);
   ctx->Fill();
-  EXPECT_EQ(ctx->Canvas().Rasterizer().Cells().TotalCells(), 1048576u);
+  EXPECT_EQ(ctx->canvasForTesting().Rasterizer().Cells().TotalCells(), 1048576u);
   // The first edges' cells were kept: their strip is painted.
   EXPECT_NE(pixelAt(*ctx, 5, 300), kWhite);
   EXPECT_EQ(ctx->GetImage().Data.size(), 600u * 600 * 4);
@@ -283,7 +283,7 @@ TEST(Context, HostileCoordinatesAndWidthsAreHarmless) {
   const double values[] = {kNaN, kInf, -kInf, 1e300, -1e300, 3e9, -3e9, 1e7, -1e7, 0.5};
   const double widths[] = {kNaN, kInf, -kInf, 1e300, -1e300, 1e7, -2, 0, 2};
   auto ctx = NewContext(12, 9);
-  ctx->Canvas().ClipBox(3, 2, 8, 6);  // pixels 3..8 × 2..6
+  ctx->canvasForTesting().ClipBox(3, 2, 8, 6);  // pixels 3..8 × 2..6
   for (double w : widths) {
     for (double v : values) {
       ctx->Clear(kFace);

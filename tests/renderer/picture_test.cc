@@ -28,26 +28,25 @@ void drawDial(Context& ctx, int left, int top, int right, int bottom, double lin
     *x = std::nearbyint(std::cos(a) * r + w / 2.0) + left + 0.5;
     *y = std::nearbyint(std::sin(a) * r + h / 2.0) + top + 0.5;
   };
-  Canvas2D& c = ctx.Canvas();
-  c.FillColor({166, 166, 166, 255});
-  c.LineColor({255, 255, 255, 255});
-  c.LineWidth(lineWidth);
+  ctx.SetFillColor({166, 166, 166, 255});
+  ctx.SetStrokeColor({255, 255, 255, 255});
+  ctx.SetLineWidth(lineWidth);
   double x, y;
-  c.ResetPath();
+  ctx.BeginPath();
   point(phi, &x, &y);
-  c.MoveTo(x, y);
+  ctx.MoveTo(x, y);
   for (int k = 1; k < steps; ++k) {
     point(phi + 2 * std::numbers::pi * k / steps, &x, &y);
-    c.LineTo(x, y);
+    ctx.LineTo(x, y);
   }
-  c.ClosePolygon();
-  c.DrawPath(FillOnly);
-  c.DrawPath(StrokeOnly);
-  c.ResetPath();
+  ctx.ClosePath();
+  ctx.Fill();
+  ctx.Stroke();
+  ctx.BeginPath();
   point(phi, &x, &y);
-  c.MoveTo(x, y);
-  c.LineTo(std::nearbyint(w / 2.0) + left + 0.5, std::nearbyint(h / 2.0) + top + 0.5);
-  c.DrawPath(StrokeOnly);
+  ctx.MoveTo(x, y);
+  ctx.LineTo(std::nearbyint(w / 2.0) + left + 0.5, std::nearbyint(h / 2.0) + top + 0.5);
+  ctx.Stroke();
 }
 
 struct Picture {
