@@ -59,7 +59,7 @@ struct attachedEditor {
     (void)view->SetScaleFactor(scale);
   }
   bool attach(xcb_window_t parent) {
-    if (view->Attach(tessel::plugin::EditorPlatformX11, parent)) return false;
+    if (view->Attach(tessel::PlatformX11, parent)) return false;
     for (int i = 0; i < 20; ++i) view->tickNow();  // map, expose and first paint
     return view->window() != nullptr;
   }

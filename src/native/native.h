@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/platform.h"
 #include "native/visual.h"
 
 namespace tessel::native {
@@ -37,9 +38,6 @@ inline constexpr Sentinel ErrClipboardOwner{"native: clipboard ownership refused
 
 // The longest text the clipboard gives or takes, in bytes.
 inline constexpr size_t MaxClipboardBytes = 65536;
-
-// The one kind of parent handle: an X11 window id passed as an unsigned pointer-sized integer.
-inline constexpr std::string_view PlatformX11 = "X11EmbedWindowID";
 
 // ---- geometry ----
 

@@ -45,7 +45,7 @@ std::unique_ptr<Window> Window::openWith(
 std::unique_ptr<Window> OpenX11(uintptr_t parent, native::Size size, std::string_view name) {
   return Window::openWith(
       [parent](native::Options o) {
-        return native::Open(native::PlatformX11, parent, std::move(o));
+        return native::Open(tessel::PlatformX11, parent, std::move(o));
       },
       size, name);
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/platform.h"
 #include "framework/processor.h"
 
 namespace tessel::plugin {
@@ -40,10 +41,9 @@ struct EditorKey {
   bool operator==(const EditorKey&) const = default;
 };
 
-// The host's window type, compared byte for byte. Valid for the call it is passed to.
+// The host's window type, compared byte for byte (this platform has one: tessel::PlatformX11).
+// Valid for the call it is passed to.
 using EditorPlatform = std::string_view;
-// The only window type of this platform: the parent is an X11 window id.
-inline constexpr EditorPlatform EditorPlatformX11 = "X11EmbedWindowID";
 
 // ---- Parameter edits ----
 

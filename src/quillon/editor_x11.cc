@@ -79,11 +79,11 @@ std::unique_ptr<ditherX11> newDitherX11(processor& proc,
 }
 
 bool ditherX11::SupportsPlatform(EditorPlatform type) {
-  return type == tessel::plugin::EditorPlatformX11;
+  return type == tessel::PlatformX11;
 }
 
 Error ditherX11::Attach(EditorPlatform type, uintptr_t parent) {
-  if (type != tessel::plugin::EditorPlatformX11 || parent == 0 || window_) {
+  if (type != tessel::PlatformX11 || parent == 0 || window_) {
     return errInvalidAttachment;
   }
   std::unique_ptr<tessel::panel::Window> opened =

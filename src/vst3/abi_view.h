@@ -1,6 +1,7 @@
 // The VST3 editor side: IPlugView and its scale support, the host's IPlugFrame and Linux run loop.
 #pragma once
 
+#include "base/platform.h"
 #include "vst3/abi_base.h"
 
 namespace tessel::vst3 {
@@ -12,7 +13,7 @@ inline constexpr const char* kEditor = "editor";
 
 // Platform types of isPlatformTypeSupported / attached. On Linux `parent` is the X11 window id
 // itself cast to a pointer.
-inline constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+inline constexpr const char* kPlatformTypeX11EmbedWindowID = PlatformX11.data();
 inline constexpr const char* kPlatformTypeHWND = "HWND";
 inline constexpr const char* kPlatformTypeNSView = "NSView";
 inline constexpr const char* kPlatformTypeHIView = "HIView";

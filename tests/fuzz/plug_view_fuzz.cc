@@ -72,7 +72,9 @@ class fuzzEditor final : public EditorView,
     s_.failNextResize = false;
     return NewError("fuzz: refused");
   }
-  bool SupportsPlatform(EditorPlatform platform) override { return platform == EditorPlatformX11; }
+  bool SupportsPlatform(EditorPlatform platform) override {
+    return platform == tessel::PlatformX11;
+  }
   EditorSize ConstrainSize(EditorSize size) override {
     return {size.Width < 50 ? 50 : size.Width, size.Height};
   }

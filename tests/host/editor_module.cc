@@ -40,7 +40,9 @@ class probeEditor final : public EditorView,
   EditorSize InitialSize() override { return kSize; }
   void Remove() override { stopTick(); }
   Error Resize(EditorSize) override { return {}; }
-  bool SupportsPlatform(EditorPlatform platform) override { return platform == EditorPlatformX11; }
+  bool SupportsPlatform(EditorPlatform platform) override {
+    return platform == tessel::PlatformX11;
+  }
 
   EditorSize ConstrainSize(EditorSize size) override {
     return {std::max(size.Width, kSize.Width), std::max(size.Height, kSize.Height)};
