@@ -80,8 +80,9 @@ captionFont makeCaptionFont(int density, int points, std::span<const std::string
 }
 
 const captionFonts& colorCaptionFonts() {
+  // Warns once per process (Fallback remembers), before the first fonts are made.
+  fontstore::Fallback("Orrin panel");
   static const captionFonts* fonts = [] {
-    fontstore::Fallback("Orrin panel");
     auto* f = new captionFonts;
     const std::vector<std::string>* lists[3] = {&chunks10, &chunks12, &chunks13};
     for (int d = 1; d <= 2; d++)

@@ -65,7 +65,7 @@ double captionPixelSize(int points, int density);
 captionGlyph captionCell(const captionFont& font, std::string_view text, double pixelSize);
 // Makes one font; the chunk texts are given, the 75-character set is added for 12 points.
 captionFont makeCaptionFont(int density, int points, std::span<const std::string> chunks);
-// The colour caption fonts, made once per process; the first call prints the fallback warning.
+// The colour caption fonts, made once per process; the fallback warning is printed once first.
 const captionFonts& colorCaptionFonts();
 
 // The label's mask: Width x d x 4 samples by Height x d x 4 rows, 3 bytes a sample.

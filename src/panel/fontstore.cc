@@ -173,18 +173,38 @@ int Advance(std::string_view text, double size, bool bold) {
   return sum;
 }
 
+namespace {
+
+// The products warned about so far, for the life of the process.
+struct fallbackWarnings {
+  std::mutex mu;
+  std::set<std::string, std::less<>> products;
+};
+
+fallbackWarnings& warnings() {
+  static auto* w = new fallbackWarnings;
+  return *w;
+}
+
+}  // namespace
+
 void Fallback(std::string_view product) {
-  static std::mutex mu;
-  static auto* warned = new std::set<std::string, std::less<>>;
+  fallbackWarnings& w = warnings();
   {
-    std::lock_guard lock(mu);
-    if (!warned->emplace(product).second) return;
+    std::lock_guard lock(w.mu);
+    if (!w.products.emplace(product).second) return;
   }
   const std::string line = tessel::Sprintf(
       "%s: built without the %s tag; captions use the Liberation Sans fallback (see FONTS.md)\n",
       product, "tessel_fonts");
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+void forgetFallbackWarnings() {
+  fallbackWarnings& w = warnings();
+  std::lock_guard lock(w.mu);
+  w.products.clear();
 }
 
 namespace {

@@ -58,6 +58,8 @@ int Advance(std::string_view text, double size, bool bold);
 // "<product>: built without the tessel_fonts tag; captions use the Liberation Sans fallback
 // (see FONTS.md)".
 void Fallback(std::string_view product);
+// Tests: every product warns again at its next Fallback.
+void forgetFallbackWarnings();
 
 // One line of a font manifest.
 struct Entry {

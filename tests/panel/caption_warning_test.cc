@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "panel/captions.h"
+#include "panel/fontstore.h"
 
 namespace tessel::panel {
 namespace {
@@ -11,6 +12,7 @@ TEST(CaptionWarning, AppearsOnceAtTheFirstCaption) {
   const native::Size size{60, 20};
   std::vector<uint8_t> frame(60 * 20 * 4, 245);
   const Label l{"Amp", 1, 1, 50, 13, 12};
+  fontstore::forgetFallbackWarnings();
   testing::internal::CaptureStderr();
   for (int editor = 0; editor < 3; editor++)
     PaintColorCaptions(frame, size, size, std::span(&l, 1));

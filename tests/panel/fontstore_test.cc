@@ -120,6 +120,7 @@ TEST(FontStore, InvalidUtf8DrawsQuestionMarks) {
 }
 
 TEST(FontStore, FallbackWarnsOncePerProduct) {
+  forgetFallbackWarnings();
   testing::internal::CaptureStderr();
   Fallback("Alpha");
   Fallback("Alpha");
