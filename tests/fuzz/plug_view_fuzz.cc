@@ -24,6 +24,13 @@ using namespace tessel::plugin;
 
 constexpr uint32_t kLevel = 1;
 
+// The work one input may cause: every run-loop fire ticks every live timer and each tick's three
+// edits are kept by the test handler, so starts times fires grows without bound (an input of
+// 2,300 starts and 800 fires took 10 s and 1.7 GB). With these two limits an input makes at most
+// 32 x 256 ticks.
+constexpr size_t kMaxTimerStarts = 32;  // per sequence, that is per view
+constexpr int kMaxFires = 256;          // run-loop fires and stale handlers' ticks per sequence
+
 void require(bool ok) {
   if (!ok) std::abort();
 }
@@ -42,6 +49,7 @@ struct byteReader {
 struct editorState {
   EditorContext context;
   std::vector<EditorTimerStop> stops;
+  int fires = 0;
   int attaches = 0;  // accepted ones
   int removes = 0;
   bool failNextAttach = false;
@@ -87,6 +95,7 @@ class fuzzEditor final : public EditorView,
   bool OnWheel(float distance) override { return distance > 0; }
 
   void startTimer(std::chrono::nanoseconds interval) {
+    if (s_.stops.size() >= kMaxTimerStarts) return;
     Result<EditorTimerStop> t = s_.context.StartTimer(interval, [this] { tick(); });
     if (t.ok()) s_.stops.push_back(t.value);
   }
@@ -223,7 +232,10 @@ void runSequence(byteReader& in) {
         break;
       case 7:
         s.stopInTick = (op & 0x10) != 0;
-        h.loop.Fire();
+        if (s.fires < kMaxFires) {
+          ++s.fires;
+          h.loop.Fire();
+        }
         break;
       case 8:
         if (h.processor->editor_) {
@@ -262,7 +274,11 @@ void runSequence(byteReader& in) {
         }
         break;
       case 15:
-        for (vst3::ITimerHandler* t : stale) t->vtbl->onTimer(t);
+        for (vst3::ITimerHandler* t : stale) {
+          if (s.fires >= kMaxFires) break;
+          ++s.fires;
+          t->vtbl->onTimer(t);
+        }
         break;
     }
     vst3::ViewRect r{};
