@@ -1,18 +1,17 @@
 // Caption pictures: panel labels drawn with the system-font painter (over the built-in Regular
 // data, the same face as the system's Liberation Sans) and with the kit's fallback caption fonts,
 // on the panel face colour at scales 1 and 2, compared with the reference PNGs beside this file.
-// PANEL_UPDATE_REFERENCES=1 writes the references instead.
+// QUILLON_WRITE_REFERENCES=1 writes the references instead.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 
 #include "base/utf8.h"
 #include "panel/captions.h"
 #include "panel/fontstore.h"
 #include "panel/x11font.h"
+#include "png_file.h"
 
 namespace tessel::panel {
 namespace {
@@ -85,35 +84,9 @@ std::string referencePath(const std::string& name) {
   return std::string(PANEL_REFERENCE_DIR) + "/" + name + ".png";
 }
 
-std::vector<uint8_t> rgbOf(const std::vector<uint8_t>& rgba) {
-  std::vector<uint8_t> rgb;
-  for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), &rgba[i], &rgba[i] + 3);
-  return rgb;
-}
-
 void checkPicture(const std::string& name, int scale, const std::vector<uint8_t>& rgba) {
-  const int w = logical.Width * scale, h = logical.Height * scale;
-  const std::vector<uint8_t> rgb = rgbOf(rgba);
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (std::getenv("PANEL_UPDATE_REFERENCES")) {
-    img.width = w, img.height = h, img.format = PNG_FORMAT_RGB;
-    ASSERT_TRUE(
-        png_image_write_to_file(&img, referencePath(name).c_str(), 0, rgb.data(), 0, nullptr))
-        << img.message;
-    return;
-  }
-  ASSERT_TRUE(png_image_begin_read_from_file(&img, referencePath(name).c_str()))
-      << name << ": " << img.message;
-  img.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> want(PNG_IMAGE_SIZE(img));
-  ASSERT_TRUE(png_image_finish_read(&img, nullptr, want.data(), 0, nullptr)) << img.message;
-  ASSERT_EQ(int(img.width), w);
-  ASSERT_EQ(int(img.height), h);
-  size_t differ = 0;
-  for (size_t i = 0; i < rgb.size(); i++) differ += rgb[i] != want[i];
-  EXPECT_EQ(differ, 0u) << name << " differs from its reference in " << differ
-                        << " bytes (PANEL_UPDATE_REFERENCES=1 rewrites the references)";
+  testsupport::CheckPicture(referencePath(name), logical.Width * scale, logical.Height * scale,
+                            rgba);
 }
 
 TEST(CaptionPictures, MatchTheReferences) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -285,24 +284,13 @@ TEST(PanelPaint, ReferencePictures) {
   s.focus = 0;
   s.caret = 2;
   s.anchor = 0;
-  const bool write = std::getenv("QUILLON_WRITE_REFERENCES") != nullptr;
   for (auto [name, logical] :
        {std::pair{"shelf", kShelfPanelSize}, std::pair{"fir", kFIRPanelSize}}) {
     for (double factor : {0.5, 1.0, 2.0, 8.0}) {
       const frame f = paint(logical, factor, s);
       const auto path = referenceDir() / ("panel_" + std::string(name) + "_x" +
                                           std::to_string(factor).substr(0, 3) + ".png");
-      if (write) {
-        ASSERT_TRUE(testsupport::WritePNG(path, f.size.Width, f.size.Height, f.pixels.data()))
-            << path;
-        continue;
-      }
-      int width = 0, height = 0;
-      std::vector<uint8_t> reference;
-      ASSERT_TRUE(testsupport::ReadPNG(path, &width, &height, &reference)) << "missing " << path;
-      EXPECT_EQ(width, f.size.Width) << path;
-      EXPECT_EQ(height, f.size.Height) << path;
-      EXPECT_TRUE(reference == f.pixels) << path << " differs from the painter's frame";
+      testsupport::CheckPicture(path, f.size.Width, f.size.Height, f.pixels);
     }
   }
 }

@@ -1,11 +1,9 @@
 // Whole pictures: the panel's dial (a filled and stroked polygon with a pointer) at its own
-// size and at eight times that, compared pixel for pixel with reference PNGs. Setting
-// QUILLON_WRITE_REFERENCE=1 rewrites the references from the current output instead.
+// size and at eight times that, compared pixel for pixel with reference PNGs
+// (QUILLON_WRITE_REFERENCES=1 rewrites them).
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -61,32 +59,12 @@ TEST(Picture, DialMatchesItsReference) {
       {"dial_24.png", 24, 2, 1},
       {"dial_192.png", 192, 16, 2.5},
   };
-  const bool write = std::getenv("QUILLON_WRITE_REFERENCE") != nullptr;
   for (const Picture& p : pictures) {
     auto ctx = NewContext(p.size, p.size);
     ctx->Clear({245, 245, 245, 255});
     drawDial(*ctx, 0, 0, p.size, p.size, p.lineWidth, p.amplitude);
-    const auto data = ctx->GetImage().Data;
-    const std::string path = std::string(RENDERER_REFERENCE_DIR) + "/" + p.file;
-    if (write) {
-      ASSERT_TRUE(testsupport::WritePNG(path, p.size, p.size, data.data())) << path;
-      continue;
-    }
-    int w = 0, h = 0;
-    std::vector<uint8_t> want;
-    ASSERT_TRUE(testsupport::ReadPNG(path, &w, &h, &want)) << path;
-    ASSERT_EQ(w, p.size);
-    ASSERT_EQ(h, p.size);
-    ASSERT_EQ(want.size(), data.size());
-    int differing = 0;
-    for (int i = 0; i < p.size * p.size; ++i) {
-      if (std::memcmp(&want[i * 4], &data[i * 4], 4) != 0) {
-        if (++differing <= 5) {
-          ADD_FAILURE() << p.file << ": pixel (" << i % p.size << ", " << i / p.size << ")";
-        }
-      }
-    }
-    EXPECT_EQ(differing, 0) << p.file;
+    testsupport::CheckPicture(std::string(RENDERER_REFERENCE_DIR) + "/" + p.file, p.size, p.size,
+                              ctx->GetImage().Data);
   }
 }
 
