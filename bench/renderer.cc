@@ -5,49 +5,11 @@
 // one frame, so the Time column (in ms) is the time per frame.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <numbers>
 
+#include "alloc_counter.h"
 #include "renderer/context.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Every allocation of the program is counted (noinline keeps the pairs matched for GCC).
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t n) {
-  return operator new(n);
-}
-[[gnu::noinline]] void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-[[gnu::noinline]] void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -119,13 +81,14 @@ void reusedContext(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
   auto ctx = tessel::renderer::NewContext(kBaseW * scale, kBaseH * scale);
   drawScene(*ctx, scale);  // the first frame may grow the scratch storage
-  const long before = allocations.load();
+  testsupport::StartCountingAllocations();
   for (auto _ : state) {
     drawScene(*ctx, scale);
     benchmark::DoNotOptimize(ctx->GetImage().Data.data());
   }
   state.counters["allocs/frame"] =
-      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(testsupport::StopCountingAllocations().Allocations) /
+      static_cast<double>(state.iterations());
 }
 
 BENCHMARK(newContextPerFrame)

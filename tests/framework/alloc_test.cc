@@ -1,7 +1,5 @@
 // Counts heap allocations around what the audio thread does with a process context: recording,
 // coalescing, dropping, sorting and applying parameter changes, mapping channels, and events.
-// Every global operator new/delete is replaced here, and, outside sanitizer builds (whose runtime
-// owns malloc), the malloc family too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,169 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "framework/bus.h"
 #include "framework/midi.h"
 #include "framework/param.h"
 #include "framework/process.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TESSEL_ALLOC_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TESSEL_ALLOC_SANITIZED 1
-#endif
-#endif
-
-#ifndef TESSEL_ALLOC_SANITIZED
-// glibc's own entry points, under the malloc family replaced below.
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-}
-#endif
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<uint64_t> allocations{0};
-std::atomic<uint64_t> frees{0};
-
-void noteAlloc() {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-void noteFree(void* p) {
-  if (p != nullptr && counting.load(std::memory_order_relaxed)) {
-    frees.fetch_add(1, std::memory_order_relaxed);
-  }
-}
-
-// Uncounted allocation underneath operator new, so that one new counts once.
-#ifndef TESSEL_ALLOC_SANITIZED
-void* rawAlloc(std::size_t n) {
-  return __libc_malloc(n);
-}
-void* rawAligned(std::size_t al, std::size_t n) {
-  return __libc_memalign(al, n);
-}
-void rawFree(void* p) {
-  __libc_free(p);
-}
-#else
-void* rawAlloc(std::size_t n) {
-  return std::malloc(n);
-}
-void* rawAligned(std::size_t al, std::size_t n) {
-  void* p = nullptr;
-  return posix_memalign(&p, al, n) == 0 ? p : nullptr;
-}
-void rawFree(void* p) {
-  std::free(p);
-}
-#endif
-
-void* allocOrThrow(std::size_t n) {
-  noteAlloc();
-  if (void* p = rawAlloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-
-void* alignedOrThrow(std::size_t n, std::align_val_t al) {
-  noteAlloc();
-  const std::size_t alignment = std::max(sizeof(void*), static_cast<std::size_t>(al));
-  if (void* p = rawAligned(alignment, n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-
-void release(void* p) noexcept {
-  noteFree(p);
-  rawFree(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  return allocOrThrow(n);
-}
-void* operator new[](std::size_t n) {
-  return allocOrThrow(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  noteAlloc();
-  return rawAlloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  noteAlloc();
-  return rawAlloc(n == 0 ? 1 : n);
-}
-void* operator new(std::size_t n, std::align_val_t al) {
-  return alignedOrThrow(n, al);
-}
-void* operator new[](std::size_t n, std::align_val_t al) {
-  return alignedOrThrow(n, al);
-}
-void operator delete(void* p) noexcept {
-  release(p);
-}
-void operator delete[](void* p) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  release(p);
-}
-
-#ifndef TESSEL_ALLOC_SANITIZED
-extern "C" {
-void* malloc(std::size_t n) {
-  noteAlloc();
-  return __libc_malloc(n);
-}
-void* calloc(std::size_t count, std::size_t n) {
-  noteAlloc();
-  return __libc_calloc(count, n);
-}
-void* realloc(void* p, std::size_t n) {
-  noteAlloc();
-  return __libc_realloc(p, n);
-}
-void* aligned_alloc(std::size_t al, std::size_t n) {
-  noteAlloc();
-  return __libc_memalign(al, n);
-}
-void* memalign(std::size_t al, std::size_t n) {
-  noteAlloc();
-  return __libc_memalign(al, n);
-}
-int posix_memalign(void** out, std::size_t al, std::size_t n) {
-  noteAlloc();
-  void* p = __libc_memalign(al, n);
-  if (p == nullptr) return ENOMEM;
-  *out = p;
-  return 0;
-}
-void free(void* p) {
-  noteFree(p);
-  __libc_free(p);
-}
-}
-#endif
 
 namespace tessel::process {
 namespace {
@@ -184,12 +24,8 @@ namespace {
 // with nothing else going on.
 template <class F>
 std::pair<uint64_t, uint64_t> count(F&& fn) {
-  allocations.store(0);
-  frees.store(0);
-  counting.store(true);
-  fn();
-  counting.store(false);
-  return {allocations.load(), frees.load()};
+  const testsupport::AllocationCounts c = testsupport::CountAllocations(fn);
+  return {c.Allocations, c.Frees};
 }
 
 TEST(Allocations, CounterSeesAllocations) {
@@ -205,11 +41,15 @@ TEST(Allocations, CounterSeesAllocations) {
   ctx->AddInputEvent(tessel::midi::Event{});
   std::vector<tessel::midi::Event> unreserved;
   EXPECT_GE(count([&] { ctx->Events().Input().AppendAllEvents(unreserved); }).first, 1u);
-#ifndef TESSEL_ALLOC_SANITIZED
-  auto [m, g] = count([] { std::free(std::malloc(24)); });
-  EXPECT_EQ(m, 1u);
-  EXPECT_EQ(g, 1u);
-#endif
+  if (testsupport::kCountsMalloc) {
+    // Through a volatile pointer, so the compiler cannot drop the pair.
+    auto [m, g] = count([] {
+      void* volatile p = std::malloc(24);
+      std::free(p);
+    });
+    EXPECT_EQ(m, 1u);
+    EXPECT_EQ(g, 1u);
+  }
 }
 
 struct fixture {

@@ -17,116 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "dsp/dither.h"
 #include "framework/param.h"
 #include "framework/process.h"
 #include "framework/state.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILLON_TEST_ASAN 1
-#endif
-#if __has_feature(thread_sanitizer)
-#define QUILLON_TEST_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QUILLON_TEST_ASAN 1
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define QUILLON_TEST_TSAN 1
-#endif
-// The thread sanitizer's runtime owns operator new; both sanitizers own malloc.
-#if !defined(QUILLON_TEST_TSAN)
-#define QUILLON_TEST_COUNTS_NEW 1
-#endif
-#if !defined(QUILLON_TEST_ASAN) && !defined(QUILLON_TEST_TSAN)
-#define QUILLON_TEST_COUNTS_MALLOC 1
-#endif
-
-// Counts every allocation of this test binary while `counting` is set, so the tests can show that
-// ProcessAudio allocates nothing: operator new (the standard library's allocations) unless a
-// sanitizer runtime defines it, and malloc where no sanitizer owns it.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-[[maybe_unused]] void noteAllocation() {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-}
-}  // namespace
-
-#ifdef QUILLON_TEST_COUNTS_NEW
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  noteAllocation();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t n) {
-  return operator new(n);
-}
-[[gnu::noinline]] void* operator new(std::size_t n, std::align_val_t a) {
-  noteAllocation();
-  std::size_t align = static_cast<std::size_t>(a);
-  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t n, std::align_val_t a) {
-  return operator new(n, a);
-}
-[[gnu::noinline]] void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  noteAllocation();
-  return std::malloc(n ? n : 1);
-}
-[[gnu::noinline]] void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  noteAllocation();
-  return std::malloc(n ? n : 1);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-
-#endif
-
-#ifdef QUILLON_TEST_COUNTS_MALLOC
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* malloc(std::size_t n) {
-  noteAllocation();
-  return __libc_malloc(n);
-}
-void* calloc(std::size_t n, std::size_t m) {
-  noteAllocation();
-  return __libc_calloc(n, m);
-}
-void* realloc(void* p, std::size_t n) {
-  noteAllocation();
-  return __libc_realloc(p, n);
-}
-}
-#endif
 
 namespace quillon {
 namespace {
@@ -870,9 +765,7 @@ TEST(Processor, RendersAreTheSameInEveryBuild) {
 }
 
 TEST(Processor, ProcessAudioAllocatesNothing) {
-#ifndef QUILLON_TEST_COUNTS_NEW
-  GTEST_SKIP() << "the sanitizer runtime owns the allocation functions";
-#endif
+  if (!testsupport::kCountsNew) GTEST_SKIP() << "the sanitizer runtime owns operator new";
   for (int edition = 0; edition < 3; ++edition) {
     auto p = make(edition);
     tessel::param::Parameter* selector = addProgramParameter(*p);
@@ -882,8 +775,7 @@ TEST(Processor, ProcessAudioAllocatesNothing) {
     b.set(1, sine(4096, 0.9, 7));
     const double shaper = edition == 2 ? 10 : 3000;
 
-    allocations.store(0);
-    counting.store(true);
+    testsupport::StartCountingAllocations();
     for (int type = 0; type < 5; ++type) {
       p->Control(2).SetPlain(type);
       p->Control(4).SetPlain(type % 2 ? shaper : p->Control(4).Min + type);
@@ -893,14 +785,14 @@ TEST(Processor, ProcessAudioAllocatesNothing) {
       p->ApplyFactoryProgram(type % 3);  // program changes arrive on the audio thread too
       selector->SetPlain(type % 3);
     }
-    counting.store(false);
-    EXPECT_EQ(allocations.load(), 0) << edition;
+    EXPECT_EQ(testsupport::StopCountingAllocations().Allocations, 0u) << edition;
   }
   // The counter itself works.
-  counting.store(true);
-  auto probe = std::make_unique<std::vector<int>>(100);
-  counting.store(false);
-  EXPECT_GT(allocations.load(), 0);
+  std::unique_ptr<std::vector<int>> probe;
+  EXPECT_GT(testsupport::CountAllocations([&] {
+              probe = std::make_unique<std::vector<int>>(100);
+            }).Allocations,
+            0u);
 }
 
 }  // namespace
