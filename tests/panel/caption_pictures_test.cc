@@ -11,6 +11,7 @@
 #include "panel/captions.h"
 #include "panel/fontstore.h"
 #include "panel/x11font.h"
+#include "panel_labels.h"
 #include "png_file.h"
 
 namespace tessel::panel {
@@ -18,30 +19,8 @@ namespace {
 
 const native::Size logical{241, 85};
 
-// A selection of the panel's captions with their logical boxes (x, y, width; 13 high, 12 points).
-const Label panelLabels[] = {
-    {"Final Bit Depth:", 4, 7, 76, 13},
-    {"16", 86, 7, 40, 13},
-    {"Bit", 156, 7, 14, 13},
-    {"Limit", 196, 7, 40, 13},
-    {"Dither Type:", 8, 36, 60, 13},
-    {"Amp:", 182, 36, 25, 13},
-    {"Triangular", 74, 36, 80, 13},
-    {"Noiseshaper Type:", 8, 62, 90, 13},
-    {"(A+B)/2 & [0-9] 5\xB5s", 104, 62, 130, 13},
-};
-
-std::vector<Label> scaled(double s) {
-  std::vector<Label> out;
-  for (Label l : panelLabels) {
-    const int x = int(std::lround(l.X * s)), y = int(std::lround(l.Y * s));
-    l.Width = std::max(1, int(std::lround((l.X + l.Width) * s)) - x);
-    l.Height = int(std::lround(l.Height * s));
-    l.X = x, l.Y = y;
-    out.push_back(l);
-  }
-  return out;
-}
+using testsupport::kPanelLabels;
+using testsupport::ScaledPanelLabels;
 
 std::vector<uint8_t> faceFrame(native::Size s) {
   std::vector<uint8_t> f(size_t(s.Width) * s.Height * 4);
@@ -57,7 +36,7 @@ std::vector<uint8_t> systemCaptions(int scale) {
   const auto data = fontstore::RegularData();
   auto painter = x11font::Painter::FromData({data.begin(), data.end()}, "built-in");
   EXPECT_TRUE(painter && painter->SetSize(11 * scale));
-  for (const Label& l : scaled(scale))
+  for (const Label& l : ScaledPanelLabels(scale))
     painter->DrawDarkText(frame, size, {{l.X, 0}, {l.X + l.Width, size.Height}},
                           {l.X, l.Y + 11 * scale}, utf8::FromLatin1(l.Text));
   return frame;
@@ -67,7 +46,7 @@ std::vector<uint8_t> systemCaptions(int scale) {
 std::vector<uint8_t> fallbackCaptions(int scale) {
   const native::Size size{logical.Width * scale, logical.Height * scale};
   auto frame = faceFrame(size);
-  const auto labels = scaled(scale);
+  const auto labels = ScaledPanelLabels(scale);
   PaintColorCaptions(frame, size, size, labels);
   return frame;
 }
@@ -76,7 +55,7 @@ std::vector<uint8_t> fallbackCaptions(int scale) {
 std::vector<uint8_t> fallbackDensity2() {
   const native::Size size{logical.Width * 2, logical.Height * 2};
   auto frame = faceFrame(size);
-  PaintColorCaptions(frame, size, logical, panelLabels);
+  PaintColorCaptions(frame, size, logical, kPanelLabels);
   return frame;
 }
 
