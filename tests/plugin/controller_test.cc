@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "controller_fixture.h"
+#include "fake_processor.h"
 #include "plugin/helpers.h"
 #include "vst3/errors.h"
 
 namespace tessel::plugin {
 namespace {
 
-using ctltest::ctlProcessor;
-using ctltest::fakeHandler;
-using ctltest::instance;
+using testing::ctlProcessor;
+using testing::fakeHandler;
+using testing::instance;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -67,7 +67,7 @@ TEST(UTF16Fields, PutCutsOnCharacterBoundaries) {
 
 TEST(UTF16Fields, TakeDecodesUpToTheZeroOrTheFieldEnd) {
   EXPECT_EQ(takeUTF16(nullptr), "");
-  const std::vector<vst3::char16> plain = ctltest::field("24");
+  const std::vector<vst3::char16> plain = testing::field("24");
   EXPECT_EQ(takeUTF16(plain.data()), "24");
   const vst3::char16 pair[] = {u'a', 0xD83C, 0xDFB5, u'b', 0};
   EXPECT_EQ(takeUTF16(pair),
@@ -90,7 +90,7 @@ class ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     inst = instance::make<ctlProcessor>(
-        [](ctlProcessor& p) { ctltest::addTwoParameters(p.Params()); });
+        [](ctlProcessor& p) { testing::addTwoParameters(p.Params()); });
     ASSERT_TRUE(inst);
     h = inst->handle;
   }
@@ -160,19 +160,19 @@ TEST_F(ControllerTest, TextsAndConversions) {
   EXPECT_EQ(CoreEditControllerGetParamStringByValue(h, 9, 0.25, text), vst3::kResultFalse);
 
   double value = -1;
-  ASSERT_EQ(CoreEditControllerGetParamValueByString(h, 1, ctltest::field("c").data(), &value),
+  ASSERT_EQ(CoreEditControllerGetParamValueByString(h, 1, testing::field("c").data(), &value),
             vst3::kResultOk);
   EXPECT_EQ(value, 1.0);
-  ASSERT_EQ(CoreEditControllerGetParamValueByString(h, 0, ctltest::field("7.5").data(), &value),
+  ASSERT_EQ(CoreEditControllerGetParamValueByString(h, 0, testing::field("7.5").data(), &value),
             vst3::kResultOk);
   EXPECT_EQ(value, 0.75);
   // Failures leave the result as it was.
   value = -1;
-  EXPECT_EQ(CoreEditControllerGetParamValueByString(h, 1, ctltest::field("D").data(), &value),
+  EXPECT_EQ(CoreEditControllerGetParamValueByString(h, 1, testing::field("D").data(), &value),
             vst3::kResultFalse);
-  EXPECT_EQ(CoreEditControllerGetParamValueByString(h, 9, ctltest::field("1").data(), &value),
+  EXPECT_EQ(CoreEditControllerGetParamValueByString(h, 9, testing::field("1").data(), &value),
             vst3::kResultFalse);
-  EXPECT_EQ(CoreEditControllerGetParamValueByString(h, 0, ctltest::field("1").data(), nullptr),
+  EXPECT_EQ(CoreEditControllerGetParamValueByString(h, 0, testing::field("1").data(), nullptr),
             vst3::kInvalidArgument);
   EXPECT_EQ(value, -1);
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "controller_fixture.h"
+#include "fake_processor.h"
 
 namespace tessel::plugin {
 namespace {
 
-using ctltest::instance;
+using testing::instance;
 
 std::shared_ptr<bus::Configuration> midiBuses() {
   return std::make_shared<bus::Configuration>(bus::NewBuilder()
@@ -25,7 +25,7 @@ std::shared_ptr<bus::Configuration> midiBuses() {
 
 // Maps controller 7 of every channel to parameter 0, pitch bend to 1, controller 1 to an id
 // that is not registered and controller 2 to kNoParamId.
-class midiProcessor : public ctltest::ctlProcessor, public MIDIControllerMapper {
+class midiProcessor : public testing::ctlProcessor, public MIDIControllerMapper {
  public:
   using ctlProcessor::ctlProcessor;
   std::optional<uint32_t> MIDIControllerAssignment(int32_t busIndex, int16_t channel,
@@ -44,7 +44,7 @@ class MidiMappingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     inst = instance::make<midiProcessor>(
-        [](midiProcessor& p) { ctltest::addTwoParameters(p.Params()); }, midiBuses());
+        [](midiProcessor& p) { testing::addTwoParameters(p.Params()); }, midiBuses());
     ASSERT_TRUE(inst);
     h = inst->handle;
   }
@@ -69,7 +69,7 @@ TEST_F(MidiMappingTest, AssignmentsWithinTheLimits) {
       {0, 0, 64, vst3::kResultFalse, 0},
   };
   for (const testCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.bus << "/" << c.channel << "/" << c.controller);
+    SCOPED_TRACE(::testing::Message() << c.bus << "/" << c.channel << "/" << c.controller);
     vst3::ParamID id = 12345;
     EXPECT_EQ(CoreGetMIDIControllerAssignment(h, c.bus, c.channel, c.controller, &id), c.want);
     EXPECT_EQ(id, c.want == vst3::kResultOk ? c.id : 12345u);
@@ -80,7 +80,7 @@ TEST_F(MidiMappingTest, AssignmentsWithinTheLimits) {
 }
 
 TEST(MidiMappingAbsent, NoMapperNoAssignments) {
-  auto inst = instance::make<ctltest::ctlProcessor>([](ctltest::ctlProcessor&) {}, midiBuses());
+  auto inst = instance::make<testing::ctlProcessor>([](testing::ctlProcessor&) {}, midiBuses());
   ASSERT_TRUE(inst);
   vst3::ParamID id = 0;
   EXPECT_EQ(CoreHasMIDIControllerMapping(inst->handle), 0);
@@ -129,7 +129,7 @@ midi::Event note(midi::EventType type, int32_t offset, uint8_t channel, uint8_t 
 class NoteOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    inst = instance::make<ctltest::ctlProcessor>([](ctltest::ctlProcessor&) {}, midiBuses());
+    inst = instance::make<testing::ctlProcessor>([](testing::ctlProcessor&) {}, midiBuses());
     ASSERT_TRUE(inst);
     ProcessSetup setup;
     setup.MaxSamplesPerBlock = 512;
@@ -198,7 +198,7 @@ TEST_F(NoteOutputTest, NoListOrAnInactiveBusLeavesTheQueue) {
 }
 
 TEST(NoteOutputWithoutBus, SendsNothing) {
-  auto inst = instance::make<ctltest::ctlProcessor>([](ctltest::ctlProcessor&) {});
+  auto inst = instance::make<testing::ctlProcessor>([](testing::ctlProcessor&) {});
   ASSERT_TRUE(inst);
   process::Context* ctx = inst->impl().processCtx.load();
   ctx->AddOutputEvent(note(midi::EventType::NoteOn, 0, 0, 60, 100));

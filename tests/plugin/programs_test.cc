@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "controller_fixture.h"
+#include "fake_processor.h"
 #include "memory_stream.h"
 #include "vst3/errors.h"
 
 namespace tessel::plugin {
 namespace {
 
-using ctltest::instance;
-using ctltest::programProcessor;
+using testing::instance;
+using testing::programProcessor;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -66,9 +66,9 @@ TEST(FactoryProgramsBuild, ValidationTexts) {
   };
   for (const testCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto log = std::make_shared<ctltest::processorLog>();
+    auto log = std::make_shared<testing::fakeLog>();
     programProcessor p(log);
-    ctltest::addTwoParameters(p.Params());
+    testing::addTwoParameters(p.Params());
     p.list = c.list;
     Result<std::shared_ptr<factoryPrograms>> got =
         newFactoryPrograms(p, c.withRegistry ? p.GetParameters() : nullptr);
@@ -103,7 +103,7 @@ class ProgramsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     inst = instance::make<programProcessor>(
-        [](programProcessor& p) { ctltest::addTwoParameters(p.Params()); });
+        [](programProcessor& p) { testing::addTwoParameters(p.Params()); });
     ASSERT_TRUE(inst);
     h = inst->handle;
     programs = inst->impl().programs.get();
@@ -266,7 +266,7 @@ TEST_F(ProgramsTest, ProgramListCallbacks) {
 }
 
 TEST(ProgramListWithoutPrograms, AnswersNothing) {
-  auto inst = instance::make<ctltest::ctlProcessor>([](ctltest::ctlProcessor&) {});
+  auto inst = instance::make<testing::ctlProcessor>([](testing::ctlProcessor&) {});
   ASSERT_TRUE(inst);
   vst3::ProgramListInfo list;
   vst3::char16 name[128];

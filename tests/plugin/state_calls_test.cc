@@ -6,18 +6,18 @@
 #include <cstring>
 #include <vector>
 
-#include "controller_fixture.h"
+#include "fake_processor.h"
 #include "memory_stream.h"
 #include "vst3/stream.h"
 
 namespace tessel::plugin {
 namespace {
 
-using ctltest::ctlProcessor;
-using ctltest::editorStateProcessor;
-using ctltest::fakeHandler;
-using ctltest::instance;
-using ctltest::statefulProcessor;
+using testing::ctlProcessor;
+using testing::editorStateProcessor;
+using testing::fakeHandler;
+using testing::instance;
+using testing::statefulProcessor;
 using vst3test::MemoryStream;
 
 // A state block written by hand: header, records, and a custom block unless custom is none.
@@ -48,7 +48,7 @@ class StateCallsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     inst = instance::make<statefulProcessor>(
-        [](statefulProcessor& p) { ctltest::addTwoParameters(p.Params()); });
+        [](statefulProcessor& p) { testing::addTwoParameters(p.Params()); });
     ASSERT_TRUE(inst);
     h = inst->handle;
   }
@@ -243,7 +243,7 @@ TEST_F(StateCallsTest, ControllerStateCallsLoadTheComponentState) {
 
 TEST(StateCallsEditor, AnEditorStateIsTheControllersOwn) {
   auto inst = instance::make<editorStateProcessor>(
-      [](editorStateProcessor& p) { ctltest::addTwoParameters(p.Params()); });
+      [](editorStateProcessor& p) { testing::addTwoParameters(p.Params()); });
   ASSERT_TRUE(inst);
   const uint64_t h = inst->handle;
   auto& proc = inst->proc<editorStateProcessor>();
@@ -272,7 +272,7 @@ TEST(StateCallsEditor, AnEditorStateIsTheControllersOwn) {
 // do not stay behind.
 TEST(StateCallsNoCustomLoader, RefusedBlockLeavesTheValues) {
   auto inst =
-      instance::make<ctlProcessor>([](ctlProcessor& p) { ctltest::addTwoParameters(p.Params()); });
+      instance::make<ctlProcessor>([](ctlProcessor& p) { testing::addTwoParameters(p.Params()); });
   ASSERT_TRUE(inst);
   MemoryStream in(stateBytes({{0, 1.0}}, std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(CoreComponentSetState(inst->handle, in.stream()), vst3::kResultFalse);
