@@ -20,7 +20,7 @@ Window::~Window() {
   Close();
 }
 
-std::unique_ptr<Window> Window::openWith(
+Result<std::unique_ptr<Window>> Window::openWith(
     const std::function<tessel::Result<std::shared_ptr<native::Window>>(native::Options)>& open,
     native::Size size, std::string_view name) {
   std::unique_ptr<Window> w(new Window);
@@ -35,14 +35,16 @@ std::unique_ptr<Window> Window::openWith(
   Window* self = w.get();
   o.Handler = [self](native::Window&, native::Event ev) { return self->handle(ev); };
   auto r = open(std::move(o));
-  if (r.err || !r.value) return nullptr;
+  if (r.err) return {nullptr, r.err};
+  if (!r.value) return {nullptr, ErrNoWindow};
   w->native_ = std::move(r.value);
   w->width_ = size.Width;
   w->height_ = size.Height;
-  return w;
+  return {std::move(w), {}};
 }
 
-std::unique_ptr<Window> OpenX11(uintptr_t parent, native::Size size, std::string_view name) {
+Result<std::unique_ptr<Window>> OpenX11(uintptr_t parent, native::Size size,
+                                        std::string_view name) {
   return Window::openWith(
       [parent](native::Options o) {
         return native::Open(tessel::PlatformX11, parent, std::move(o));

@@ -19,6 +19,8 @@
 
 namespace tessel::panel {
 
+inline constexpr Sentinel ErrNoWindow{"panel: the native layer opened no window"};
+
 // The panel event kinds (distinct from the native layer's).
 enum EventKind : int32_t {
   Idle = -1,         // Next pumped one native event that queued nothing
@@ -101,8 +103,9 @@ class Window {
   int32_t Height() const { return height_; }
 
   // Opens a panel window over the native window that open makes from the options it is given
-  // (OpenX11 uses the X11 backend; tests may pass another). None when open fails.
-  static std::unique_ptr<Window> openWith(
+  // (OpenX11 uses the X11 backend; tests may pass another). A failed open gives its error; an
+  // open that gives no window, ErrNoWindow.
+  static Result<std::unique_ptr<Window>> openWith(
       const std::function<
           tessel::Result<std::shared_ptr<tessel::native::Window>>(tessel::native::Options)>& open,
       native::Size size, std::string_view name);
@@ -129,7 +132,8 @@ class Window {
   std::vector<std::unique_ptr<openMenu>> retired_;
 };
 
-// Opens the panel window as a child of the X11 window parent, titled name; none on any error.
-std::unique_ptr<Window> OpenX11(uintptr_t parent, native::Size size, std::string_view name);
+// Opens the panel window as a child of the X11 window parent, titled name; the native layer's
+// error when it cannot.
+Result<std::unique_ptr<Window>> OpenX11(uintptr_t parent, native::Size size, std::string_view name);
 
 }  // namespace tessel::panel

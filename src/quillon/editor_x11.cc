@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/format.h"
 #include "base/utf8.h"
 #include "quillon/editor_captions.h"
 #include "quillon/editor_paint.h"
@@ -86,10 +87,10 @@ Error ditherX11::Attach(EditorPlatform type, uintptr_t parent) {
   if (type != tessel::PlatformX11 || parent == 0 || window_) {
     return errInvalidAttachment;
   }
-  std::unique_ptr<tessel::panel::Window> opened =
+  tessel::Result<std::unique_ptr<tessel::panel::Window>> opened =
       tessel::panel::OpenX11(parent, panelSize(size_), kWindowName);
-  if (!opened) return errOpenEditor;
-  window_ = std::move(opened);
+  if (opened.err) return tessel::Errorf("%w: %w", Error(errOpenEditor), opened.err);
+  window_ = std::move(opened.value);
   const uint64_t attachment = ++attachment_;
   try {
     return attachOpened(attachment);

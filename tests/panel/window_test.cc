@@ -15,12 +15,14 @@ class StubWindow : public testing::Test {
  protected:
   void SetUp() override {
     state_ = std::make_shared<native::StubState>();
-    win_ = Window::openWith(
+    auto opened = Window::openWith(
         [this](native::Options o) {
           opts_ = o;
           return tessel::Result<std::shared_ptr<native::Window>>{native::OpenStub(o, state_), {}};
         },
         {241, 56}, "Quillon Editor");
+    ASSERT_FALSE(opened.err) << opened.err.Text();
+    win_ = std::move(opened.value);
     ASSERT_TRUE(win_);
   }
   void queue(native::Event ev) { state_->queued.push_back(std::move(ev)); }
@@ -59,11 +61,19 @@ TEST_F(StubWindow, OpensWithTheSizeAndTitleAndNoInputYet) {
   EXPECT_EQ(win_->Height(), 56);
   win_->WatchInput();
   EXPECT_EQ(state_->input, 3);
-  EXPECT_FALSE(Window::openWith(
+  // The native error comes back as it is; a window that is not there is an error too.
+  auto gone = Window::openWith(
       [](native::Options) {
         return tessel::Result<std::shared_ptr<native::Window>>{nullptr, native::ErrParentGone};
       },
-      {10, 10}, "x"));
+      {10, 10}, "x");
+  EXPECT_FALSE(gone.value);
+  EXPECT_TRUE(Is(gone.err, native::ErrParentGone)) << gone.err.Text();
+  auto none = Window::openWith(
+      [](native::Options) { return tessel::Result<std::shared_ptr<native::Window>>{}; }, {10, 10},
+      "x");
+  EXPECT_FALSE(none.value);
+  EXPECT_TRUE(Is(none.err, ErrNoWindow));
 }
 
 TEST_F(StubWindow, MapsEveryNativeKind) {

@@ -17,8 +17,9 @@ class PanelX11 : public testx11::ClipboardTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ClipboardTest::SetUp());
     if (IsSkipped()) return;
-    win_ = OpenX11(parent_, {200, 100}, "Quillon Editor");
-    ASSERT_TRUE(win_);
+    auto opened = OpenX11(parent_, {200, 100}, "Quillon Editor");
+    ASSERT_FALSE(opened.err) << opened.err.Text();
+    win_ = std::move(opened.value);
     win_->WatchInput();
     child_ = xcb_window_t(win_->nativeForTesting()->Native());
     ASSERT_TRUE(WaitUntil([&] {

@@ -103,8 +103,11 @@ TEST_F(DitherX11Direct, AttachRefusesOtherPlatformsParentZeroAndASecondAttach) {
 
 TEST_F(DitherX11Direct, AttachFailuresLeaveNoWindow) {
   quillon::ditherX11 view(proc_, context_);
-  // A window that is not there.
-  EXPECT_EQ(view.Attach("X11EmbedWindowID", 0x7fffff).Text(), "could not open Quillon X11 editor");
+  // A window that is not there: the native layer's error, wrapped.
+  const tessel::Error gone = view.Attach("X11EmbedWindowID", 0x7fffff);
+  EXPECT_EQ(gone.Text(), "could not open Quillon X11 editor: native: parent window is gone");
+  EXPECT_TRUE(Is(gone, quillon::errOpenEditor));
+  EXPECT_TRUE(Is(gone, tessel::native::ErrParentGone));
   refuseTimer_ = true;
   EXPECT_EQ(view.Attach("X11EmbedWindowID", parent_).Text(), "no run loop");
   EXPECT_EQ(view.window(), nullptr);
