@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <string>
+#include <thread>
 
 namespace tessel {
 
@@ -18,6 +21,36 @@ void ReportFailedCheck(std::string_view what, const char* file, int line) noexce
   buf[len - 1] = '\n';
   const ssize_t written = ::write(STDERR_FILENO, buf, len);
   (void)written;
+}
+
+void ReportError(std::string_view call, const Error& err, const char* file, int line) {
+  if (!err) return;
+  std::string what(call);
+  what += ": ";
+  what += err.Text();
+  ReportFailedCheck(what, file, line);
+}
+
+namespace {
+std::atomic<std::thread::id> uiThread{};
+}  // namespace
+
+void RecordUIThread() noexcept {
+  std::thread::id none{};
+  uiThread.compare_exchange_strong(none, std::this_thread::get_id());
+}
+
+bool OnUIThread() noexcept {
+  const std::thread::id ui = uiThread.load(std::memory_order_relaxed);
+  return ui == std::thread::id{} || ui == std::this_thread::get_id();
+}
+
+void ReportOffUIThread(const char* entry, const char* file, int line) noexcept {
+  char what[160];
+  const int n =
+      std::snprintf(what, sizeof what, "%s called off the UI thread", entry ? entry : "?");
+  if (n > 0)
+    ReportFailedCheck({what, std::min(static_cast<size_t>(n), sizeof what - 1)}, file, line);
 }
 
 }  // namespace tessel

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "base/check.h"
+
 namespace tessel::panel {
 
 namespace native = tessel::native;
@@ -23,6 +25,7 @@ Window::~Window() {
 Result<std::unique_ptr<Window>> Window::openWith(
     const std::function<tessel::Result<std::shared_ptr<native::Window>>(native::Options)>& open,
     native::Size size, std::string_view name) {
+  TESSEL_CHECK_UI_THREAD("panel::Window::openWith");
   std::unique_ptr<Window> w(new Window);
   native::Options o;
   o.Size = {size.Width, size.Height};
@@ -126,6 +129,7 @@ bool Window::handle(const native::Event& n) {
 }
 
 std::pair<Event, bool> Window::Next() {
+  TESSEL_CHECK_UI_THREAD("panel::Window::Next");
   if (queue_.empty()) {
     if (!open() || native_->Closed()) return {Event{}, false};
     const int pumped = native_->Pump(1);
@@ -143,6 +147,7 @@ std::pair<Event, bool> Window::Next() {
 }
 
 void Window::Draw(std::span<const uint8_t> pixels) {
+  TESSEL_CHECK_UI_THREAD("panel::Window::Draw");
   if (!open() || width_ <= 0 || height_ <= 0) return;
   if (pixels.size() < static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4) return;
   const native::Image img{pixels.data(), width_, height_, width_ * 4};
@@ -150,6 +155,7 @@ void Window::Draw(std::span<const uint8_t> pixels) {
 }
 
 bool Window::Resize(native::Size size) {
+  TESSEL_CHECK_UI_THREAD("panel::Window::Resize");
   if (!open()) return false;
   if (native_->Resize({size.Width, size.Height})) return false;
   width_ = size.Width;
@@ -158,6 +164,7 @@ bool Window::Resize(native::Size size) {
 }
 
 void Window::Close() {
+  TESSEL_CHECK_UI_THREAD("panel::Window::Close");
   CloseMenu();
   if (native_ && !nativeClosed_) {
     nativeClosed_ = true;
@@ -167,34 +174,42 @@ void Window::Close() {
 }
 
 void Window::WatchInput() {
+  TESSEL_CHECK_UI_THREAD("panel::Window::WatchInput");
   if (open()) native_->SetInput(3);
 }
 
 void Window::Focus() {
+  TESSEL_CHECK_UI_THREAD("panel::Window::Focus");
   if (open()) native_->Focus();
 }
 
 bool Window::Capture() {
+  TESSEL_CHECK_UI_THREAD("panel::Window::Capture");
   return open() && native_->Capture();
 }
 
 void Window::EndCapture() {
+  TESSEL_CHECK_UI_THREAD("panel::Window::EndCapture");
   if (open()) native_->ReleaseCapture();
 }
 
 bool Window::CopyToClipboard(std::string_view text) {
+  TESSEL_CHECK_UI_THREAD("panel::Window::CopyToClipboard");
   return open() && !native_->SetClipboardText(text);
 }
 
 void Window::RequestPaste() {
+  TESSEL_CHECK_UI_THREAD("panel::Window::RequestPaste");
   if (open()) native_->RequestClipboardText();
 }
 
 bool Window::Alive() {
+  TESSEL_CHECK_UI_THREAD("panel::Window::Alive");
   return open() && native_->Alive();
 }
 
 bool Window::WatchPhysicalKeys() {
+  TESSEL_CHECK_UI_THREAD("panel::Window::WatchPhysicalKeys");
   if (!open()) return false;
   physicalKeys_ = true;
   return true;
@@ -202,6 +217,7 @@ bool Window::WatchPhysicalKeys() {
 
 void Window::OpenMenu(std::string_view name, int width, int selected, std::span<const uint8_t> rgb,
                       std::span<const std::string> items, int separator) {
+  TESSEL_CHECK_UI_THREAD("panel::Window::OpenMenu");
   if (!menuModel::Valid(items.size(), width, rgb.size())) return;
   std::vector<uint8_t> keys = menuModel::Accelerators(items);
   CloseMenu();
@@ -231,6 +247,7 @@ native::Window* Window::menuPopupForTesting() const {
 }
 
 void Window::CloseMenu() {
+  TESSEL_CHECK_UI_THREAD("panel::Window::CloseMenu");
   if (!menu_) return;
   std::unique_ptr<openMenu> m = std::move(menu_);
   if (m->popup) m->popup->Close();

@@ -135,6 +135,7 @@ class editorViewBridge : public std::enable_shared_from_this<editorViewBridge> {
       throw;
     }
     if (err) {
+      TESSEL_REPORT_ERROR(calls::viewAttach.method, err);
       failAttach();
       return false;
     }
@@ -274,6 +275,7 @@ class wrapperParameters final : public EditorParameterTarget {
 // guard; an unknown handle or an exception gives failure.
 template <class F>
 vst3::tresult withBridge(const hostCall& call, uint64_t handle, F&& fn) {
+  TESSEL_CHECK_UI_THREAD(call.callback);
   return Guard(call.callback, vst3::kResultFalse, [&]() -> vst3::tresult {
     std::shared_ptr<editorViewBridge> bridge = bridges().get(handle);
     if (!bridge) return vst3::kResultFalse;
@@ -296,6 +298,9 @@ vst3::tresult truth(bool v) {
 
 uint64_t CoreEditControllerCreateView(uint64_t handle, void* view, uint8_t* scalable,
                                       const plugViewHost* host) {
+  // The host's first view tells which thread is its UI thread.
+  RecordUIThread();
+  TESSEL_CHECK_UI_THREAD(calls::controllerCreateView.callback);
   return withComponent(
       calls::controllerCreateView, handle, uint64_t{0}, [&](componentImpl& c) -> uint64_t {
         c.observe(calls::controllerCreateView);
@@ -335,6 +340,7 @@ uint64_t CoreEditControllerCreateView(uint64_t handle, void* view, uint8_t* scal
 }
 
 void CorePlugViewDestroy(uint64_t view) {
+  TESSEL_CHECK_UI_THREAD(calls::viewDestroy.callback);
   GuardVoid(calls::viewDestroy.callback, [&] {
     std::shared_ptr<editorViewBridge> bridge = bridges().take(view);
     if (!bridge) return;
@@ -397,7 +403,8 @@ vst3::tresult CorePlugViewResize(uint64_t view, vst3::ViewRect* rect) {
       return vst3::kInvalidArgument;
     }
     const vst3::ViewRect given = *rect;
-    if (b.view->Resize({static_cast<int32_t>(width), static_cast<int32_t>(height)})) {
+    if (Error err = b.view->Resize({static_cast<int32_t>(width), static_cast<int32_t>(height)})) {
+      TESSEL_REPORT_ERROR("IPlugView.onSize", err);
       return vst3::kResultFalse;
     }
     b.rect = given;
@@ -444,11 +451,16 @@ vst3::tresult CorePlugViewScale(uint64_t view, float factor) {
     if (!(factor > 0) || !std::isfinite(factor)) return vst3::kInvalidArgument;
     auto* scalable = As<ScalableEditor>(b.view.get());
     if (!scalable) return vst3::kResultFalse;
-    return scalable->SetScaleFactor(factor) ? vst3::kResultFalse : vst3::kResultOk;
+    if (Error err = scalable->SetScaleFactor(factor)) {
+      TESSEL_REPORT_ERROR("IPlugViewContentScaleSupport.setContentScaleFactor", err);
+      return vst3::kResultFalse;
+    }
+    return vst3::kResultOk;
   });
 }
 
 void CorePlugViewTimerTick(uint64_t callback) {
+  TESSEL_CHECK_UI_THREAD(calls::viewTimerTick.callback);
   GuardVoid(calls::viewTimerTick.callback, [&] {
     std::shared_ptr<timerTick> tick = editorViewBridge::ticks().get(callback);
     if (!tick) return;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/check.h"
 #include "base/format.h"
 #include "base/utf8.h"
 #include "quillon/editor_captions.h"
@@ -84,6 +85,7 @@ bool ditherX11::SupportsPlatform(EditorPlatform type) {
 }
 
 Error ditherX11::Attach(EditorPlatform type, uintptr_t parent) {
+  TESSEL_CHECK_UI_THREAD("ditherX11::Attach");
   if (type != tessel::PlatformX11 || parent == 0 || window_) {
     return errInvalidAttachment;
   }
@@ -143,6 +145,7 @@ Error ditherX11::attachOpened(uint64_t attachment) {
 }
 
 void ditherX11::Remove() {
+  TESSEL_CHECK_UI_THREAD("ditherX11::Remove");
   if (!window_) return;
   ++attachment_;
   std::unique_ptr<tessel::panel::Window> window = std::move(window_);
@@ -166,6 +169,7 @@ void ditherX11::Remove() {
 }
 
 Error ditherX11::Resize(EditorSize size) {
+  TESSEL_CHECK_UI_THREAD("ditherX11::Resize");
   if (size != target_) return errFixedSize;
   if (window_) {
     if (!window_->Resize(panelSize(size))) return errResizeEditor;
@@ -178,6 +182,7 @@ Error ditherX11::Resize(EditorSize size) {
 }
 
 Error ditherX11::SetScaleFactor(float factor) {
+  TESSEL_CHECK_UI_THREAD("ditherX11::SetScaleFactor");
   if (!(factor >= 0.5f && factor <= 8.0f)) return errInvalidScale;
   const EditorSize previous = target_;
   target_ = {static_cast<int32_t>(std::round(base_.Width * double(factor))),
@@ -196,6 +201,7 @@ void ditherX11::closeMenu() {
 }
 
 void ditherX11::OnFocus(bool focused) {
+  TESSEL_CHECK_UI_THREAD("ditherX11::OnFocus");
   if (focused || !window_) return;
   closeMenu();
   menu_ = -1;
@@ -203,10 +209,12 @@ void ditherX11::OnFocus(bool focused) {
 }
 
 bool ditherX11::OnWheel(float distance) {
+  TESSEL_CHECK_UI_THREAD("ditherX11::OnWheel");
   return control_ && control_->OnWheel(distance);
 }
 
 bool ditherX11::OnKey(EditorKey key, bool down) {
+  TESSEL_CHECK_UI_THREAD("ditherX11::OnKey");
   if (!control_) return false;
   if ((key.Modifiers & tessel::plugin::EditorModifierControl) != 0 &&
       clipboardKey(key.Character, down)) {
@@ -216,6 +224,7 @@ bool ditherX11::OnKey(EditorKey key, bool down) {
 }
 
 void ditherX11::tick(uint64_t attachment) {
+  TESSEL_CHECK_UI_THREAD("ditherX11::tick");
   if (ticking_) return;
   flagScope running(ticking_);
   if (!current(attachment)) return;

@@ -381,8 +381,11 @@ TEST(PlugViewTest, AFailedAttachLeavesTheViewDetachedWithoutTimers) {
     editorScript script;
     const char* logged;  // what standard error gets
   };
+  // The editor's error is reported in checking builds, as host misuse is.
   const testCase cases[] = {
-      {"an error", {.failAttach = true, .attachTimer = 30ms}, ""},
+      {"an error",
+       {.failAttach = true, .attachTimer = 30ms},
+       kCheckingBuild ? "tessel: check failed: IPlugView.attached: editor: no window (" : ""},
       {"an exception",
        {.throwOnAttach = true, .attachTimer = 30ms},
        "tessel: panic in CorePlugViewAttach: editor: no window\n"},
@@ -408,6 +411,51 @@ TEST(PlugViewTest, AFailedAttachLeavesTheViewDetachedWithoutTimers) {
     EXPECT_EQ(host.loop.registrations.size(), 2u);
     EXPECT_TRUE(host.loop.timers.empty());
   }
+}
+
+// An editor's refusal of onSize or of a scale factor reaches the checking build's report too.
+TEST(PlugViewTest, EditorErrorsAreReportedInCheckingBuilds) {
+  viewHost host({.failResize = true, .failScale = true});
+  Ref<vst3::IPlugView> view = host.createView();
+  ASSERT_TRUE(view);
+  const std::vector<std::string> reports = testsupport::reportsOf([&] {
+    vst3::ViewRect r{0, 0, 500, 400};
+    EXPECT_EQ(view->vtbl->onSize(view.get(), &r), vst3::kResultFalse);
+    EXPECT_EQ(plugin::CorePlugViewScale(bridgeHandle(view.get()), 2.0f), vst3::kResultFalse);
+  });
+  if (!kCheckingBuild) {
+    EXPECT_TRUE(reports.empty());
+    return;
+  }
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].find("tessel: check failed: IPlugView.onSize: editor: too small ("), 0u);
+  EXPECT_EQ(reports[1].find("tessel: check failed: "
+                            "IPlugViewContentScaleSupport.setContentScaleFactor: editor: no such "
+                            "scale ("),
+            0u);
+}
+
+// The thread that made the first view is the UI thread; a view call from another thread is
+// reported in checking builds (and still served), and release builds say nothing.
+TEST(PlugViewTest, ACallOffTheUIThreadIsReported) {
+  viewHost host;
+  Ref<vst3::IPlugView> view = host.createView();
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(testsupport::reportsOf([&] { sizeOf(view.get()); }).empty());
+  vst3::ViewRect r{};
+  const std::vector<std::string> reports = testsupport::reportsOf([&] {
+    std::thread other([&] { EXPECT_EQ(view->vtbl->getSize(view.get(), &r), vst3::kResultOk); });
+    other.join();
+  });
+  EXPECT_TRUE(sameRect(r, {0, 0, 400, 300}));
+  if (!kCheckingBuild) {
+    EXPECT_TRUE(reports.empty());
+    return;
+  }
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].find("tessel: check failed: CorePlugViewGetSize called off the UI thread ("),
+            0u)
+      << reports[0];
 }
 
 TEST(PlugViewTest, OnSizeKeepsTheRectangleUnlessTheEditorTakesAValidOne) {

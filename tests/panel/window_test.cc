@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/check.h"
+#include "check_reports.h"
 #include "native/stub.h"
 
 namespace tessel::panel {
@@ -341,6 +347,29 @@ TEST_F(StubMenu, CloseMenuAndPointerRules) {
   EXPECT_FALSE(win_->MenuOpen());
   EXPECT_TRUE(last->closed);
   win_->CloseMenu();
+}
+
+// Once the UI thread is known, a panel window call from another thread is reported in checking
+// builds, by the panel window and by the native window it reaches; release builds say nothing.
+TEST_F(StubWindow, CallsOffTheUIThreadAreReported) {
+  RecordUIThread();  // the host's first view does this; here the test's thread is the UI thread
+  EXPECT_TRUE(testsupport::reportsOf([&] { win_->Focus(); }).empty());
+  const std::vector<std::string> reports = testsupport::reportsOf([&] {
+    std::thread other([&] { win_->Focus(); });
+    other.join();
+  });
+  EXPECT_EQ(state_->focusRequests, 2);
+  if (!kCheckingBuild) {
+    EXPECT_TRUE(reports.empty());
+    return;
+  }
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(
+      reports[0].find("tessel: check failed: panel::Window::Focus called off the UI thread ("), 0u)
+      << reports[0];
+  EXPECT_EQ(
+      reports[1].find("tessel: check failed: native::Window::Focus called off the UI thread ("), 0u)
+      << reports[1];
 }
 
 }  // namespace

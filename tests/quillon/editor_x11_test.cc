@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "check_reports.h"
 #include "host.h"
 #include "host_objects.h"
 #include "no_system_fonts.h"
@@ -425,6 +426,34 @@ TEST_F(EditorX11, TheHostsPlatformChecksAndASecondAttachAreRefused) {
   vst3::ViewRect wrong{0, 0, 300, 56};
   EXPECT_EQ(v->vtbl->onSize(v, &wrong), vst3::kResultFalse);
   EXPECT_EQ(x_->Children(parent_).size(), 1u);
+}
+
+// A parent that is not there: the host gets kResultFalse, and a checking build reports the
+// native layer's error as the editor wrapped it.
+TEST_F(EditorX11, AFailedAttachReportsTheNativeErrorInCheckingBuilds) {
+  std::string error;
+  instance_ = testhost::HostInstance::Create(factory_.get(), 0, &error);
+  ASSERT_NE(instance_, nullptr) << error;
+  vst3::IEditController* ctl = instance_->controller;
+  view_ = testhost::Ref<vst3::IPlugView>(ctl->vtbl->createView(ctl, vst3::kEditor));
+  ASSERT_TRUE(view_);
+  vst3::IPlugView* v = view_.get();
+  ASSERT_EQ(v->vtbl->setFrame(v, frame_.frame()), vst3::kResultOk);
+  const std::vector<std::string> reports = testsupport::reportsOf([&] {
+    EXPECT_EQ(v->vtbl->attached(v, reinterpret_cast<void*>(uintptr_t{0x7fffff}),
+                                vst3::kPlatformTypeX11EmbedWindowID),
+              vst3::kResultFalse);
+  });
+  EXPECT_TRUE(loop_.timers.empty());
+  if (!tessel::kCheckingBuild) {
+    EXPECT_TRUE(reports.empty());
+    return;
+  }
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].find("tessel: check failed: IPlugView.attached: could not open Quillon X11 "
+                            "editor: native: parent window is gone ("),
+            0u)
+      << reports[0];
 }
 
 TEST_F(EditorX11, TheUpperSpinButtonRaisesTheDepthAndRepeatsWhileHeld) {
