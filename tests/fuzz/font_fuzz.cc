@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto painter = x11font::Painter::FromData(std::move(font), "fuzz");
   if (!painter) return 0;
-  const EditorSize frameSize{48, 24};
+  const tessel::native::Size frameSize{48, 24};
   std::vector<uint8_t> frame(48 * 24 * 4, 245);
   std::string text;
   for (int c = 1; c < 256; c++) text.push_back(static_cast<char>(c));
