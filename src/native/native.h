@@ -164,6 +164,10 @@ struct Event {
   bool Precise = false;
   native::Key Key = KeyNone;
   int32_t Rune = 0;  // 0 when the keysym has no character or Control is held
+  // The key's character also while Control is held (what shortcuts such as Ctrl+C match); 0
+  // when the keysym has none.
+  int32_t KeyRune = 0;
+  bool Keypad = false;  // the key lies on the numeric keypad (its keysym is a keypad keysym)
   bool Repeat = false;
   uint32_t RawButton = 0;  // X button number
   uint32_t RawKey = 0;     // X keysym chosen

@@ -127,18 +127,38 @@ TEST_F(NativeInputTest, KeysFollowTheKeymapLocksAndModifiers) {
     int32_t rune;
     Key named;
     Modifiers mods;
+    int32_t keyRune;  // the character also under Control
+    bool keypad;
   } cases[] = {
-      {"a", {}, {}, 'a', 'a', 'a', KeyNone, 0},
-      {"shift a", {}, {kShiftL}, 'a', 'A', 'A', KeyNone, ModShift},
-      {"caps a", {kCapsLock}, {}, 'a', 'A', 'A', KeyNone, ModCapsLock},
-      {"caps shift a", {kCapsLock}, {kShiftL}, 'a', 'A', 'A', KeyNone, ModShift | ModCapsLock},
-      {"keypad 7", {}, {}, kKP7, kKPHome, 0, KeyHome, 0},
-      {"num lock keypad 7", {kNumLock}, {}, kKP7, kKP7, '7', KeyNone, 0},
-      {"num lock shift keypad 7", {kNumLock}, {kShiftL}, kKP7, kKPHome, 0, KeyHome, ModShift},
-      {"control c", {}, {kControlL}, 'c', 'c', 0, KeyNone, ModControl},
-      {"return", {}, {}, kReturn, kReturn, 0, KeyEnter, 0},
-      {"shift tab", {}, {kShiftL}, kTab, 0xFE20, 0, KeyBackTab, ModShift},
-      {"F5", {}, {}, kF5, kF5, 0, KeyF5, 0},
+      {"a", {}, {}, 'a', 'a', 'a', KeyNone, 0, 'a', false},
+      {"shift a", {}, {kShiftL}, 'a', 'A', 'A', KeyNone, ModShift, 'A', false},
+      {"caps a", {kCapsLock}, {}, 'a', 'A', 'A', KeyNone, ModCapsLock, 'A', false},
+      {"caps shift a",
+       {kCapsLock},
+       {kShiftL},
+       'a',
+       'A',
+       'A',
+       KeyNone,
+       ModShift | ModCapsLock,
+       'A',
+       false},
+      {"keypad 7", {}, {}, kKP7, kKPHome, 0, KeyHome, 0, 0, true},
+      {"num lock keypad 7", {kNumLock}, {}, kKP7, kKP7, '7', KeyNone, 0, '7', true},
+      {"num lock shift keypad 7",
+       {kNumLock},
+       {kShiftL},
+       kKP7,
+       kKPHome,
+       0,
+       KeyHome,
+       ModShift,
+       0,
+       true},
+      {"control c", {}, {kControlL}, 'c', 'c', 0, KeyNone, ModControl, 'c', false},
+      {"return", {}, {}, kReturn, kReturn, 0, KeyEnter, 0, 0, false},
+      {"shift tab", {}, {kShiftL}, kTab, 0xFE20, 0, KeyBackTab, ModShift, 0, false},
+      {"F5", {}, {}, kF5, kF5, 0, KeyF5, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +180,8 @@ TEST_F(NativeInputTest, KeysFollowTheKeymapLocksAndModifiers) {
       EXPECT_EQ(e.Rune, c.rune);
       EXPECT_EQ(e.Key, c.named);
       EXPECT_EQ(e.Mods, c.mods);
+      EXPECT_EQ(e.KeyRune, c.keyRune);
+      EXPECT_EQ(e.Keypad, c.keypad);
       EXPECT_EQ(e.X, 0);
       EXPECT_FALSE(e.Repeat);
     }

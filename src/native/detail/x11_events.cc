@@ -125,7 +125,9 @@ void x11Window::handle(xcb_generic_event_t* gev) {
       ev.x11Keycode = e->detail;
       ev.Mods = x11Mods(e->state);
       ev.RawState = e->state;
-      ev.Rune = (e->state & x11ControlMask) ? 0 : keysymRune(sym);
+      ev.KeyRune = keysymRune(sym);
+      ev.Keypad = isKeypad(sym);
+      ev.Rune = (e->state & x11ControlMask) ? 0 : ev.KeyRune;
       t->deliver(ev);
       return;
     }
