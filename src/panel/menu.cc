@@ -201,7 +201,7 @@ menuOutcome menuModel::handle(const menuInput& in) {
   menuOutcome out;
   switch (in.kind) {
     case menuInput::Press: {
-      if (in.button != 1 && in.button != 3) break;
+      if (in.button != ButtonLeft && in.button != ButtonRight) break;
       const int at = itemAt(in.x, in.y);
       if (at == -2) break;
       if (at < 0) {
@@ -212,7 +212,7 @@ menuOutcome menuModel::handle(const menuInput& in) {
       break;
     }
     case menuInput::Release: {
-      if ((in.button != 1 && in.button != 3) || !pressed_) break;
+      if ((in.button != ButtonLeft && in.button != ButtonRight) || !pressed_) break;
       pressed_ = false;
       out.close = true;
       const int at = itemAt(in.x, in.y);
@@ -228,34 +228,35 @@ menuOutcome menuModel::handle(const menuInput& in) {
       break;
     }
     case menuInput::KeyPress: {
-      uint32_t k = in.keysym;
+      // A keypad key is never an accelerator, and of the keypad's named keys only Enter acts.
+      if (in.keypad && in.key != KeyEnter) return out;
+      int32_t k = in.rune;
       if ((k >= 'A' && k <= 'Z') || (k >= 0xC0 && k <= 0xDE && k != 0xD7)) k += 0x20;
-      for (int i = 0; i < count_; i++) {
+      for (int i = 0; k > 0 && i < count_; i++) {
         if (keys_[i] != 0 && keys_[i] == k) {
           out.close = true;
           out.chosen = i;
           return out;
         }
       }
-      switch (k) {
-        case keysymReturn:
-        case keysymKPEnter:
+      switch (in.key) {
+        case KeyEnter:
           out.close = true;
           out.chosen = item_;
           return out;
-        case keysymEscape:
+        case KeyEscape:
           out.close = true;
           return out;
-        case keysymUp:
+        case KeyUp:
           item_ = item_ <= 0 ? count_ - 1 : item_ - 1;
           break;
-        case keysymDown:
+        case KeyDown:
           item_ = item_ < 0 || item_ >= count_ - 1 ? 0 : item_ + 1;
           break;
-        case keysymHome:
+        case KeyHome:
           item_ = 0;
           break;
-        case keysymEnd:
+        case KeyEnd:
           item_ = count_ - 1;
           break;
         default:

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "panel/input.h"
+
 namespace tessel::panel {
 
 // A prepared item bitmap. RGB holds the item texts, 3 bytes a pixel, (Width - 21) pixels wide and
@@ -31,17 +33,14 @@ inline constexpr int menuTextLeft = 19;  // the mark's margin; 2 more pixels on 
 inline constexpr uint8_t menuFrameGrey[3] = {166, 166, 166};
 inline constexpr uint8_t menuHighlight[3] = {213, 230, 246};
 
-// X11 keysyms the menu answers.
-inline constexpr uint32_t keysymReturn = 0xFF0D, keysymKPEnter = 0xFF8D, keysymEscape = 0xFF1B,
-                          keysymHome = 0xFF50, keysymUp = 0xFF52, keysymDown = 0xFF54,
-                          keysymEnd = 0xFF57;
-
 // One input event of an open menu, in popup pixels.
 struct menuInput {
   enum Kind { Press, Release, Motion, KeyPress, Other } kind = Other;
   int x = 0, y = 0;
-  uint32_t button = 0;
-  uint32_t keysym = 0;
+  Button button = ButtonNone;
+  Key key = KeyNone;
+  int32_t rune = 0;  // the key's character, also while Control is held
+  bool keypad = false;
 };
 
 // What the event asks of the menu's window.

@@ -69,40 +69,38 @@ bool Window::handle(const native::Event& n) {
   ev.Kind = Idle;
   ev.X = truncated(n.X);
   ev.Y = truncated(n.Y);
-  ev.Button = n.RawButton;
-  ev.Modifiers = n.RawState;
+  ev.Mods = n.Mods;
   switch (n.Kind) {
     case native::EventPaint:
       ev = Event{};
       ev.Kind = Repaint;
       break;
     case native::EventButtonDown:
-      ev.Kind = Press;
-      break;
     case native::EventButtonUp:
-      ev.Kind = Release;
+      ev.Kind = n.Kind == native::EventButtonDown ? Press : Release;
+      ev.Button = n.Button;
       break;
     case native::EventMove:
       ev.Kind = Motion;
-      ev.Button = 0;
       break;
     case native::EventEnter:
     case native::EventLeave:
       ev.Kind = n.Kind == native::EventEnter ? Enter : Leave;
-      ev.Button = 0;
       break;
     case native::EventWheel:
-      ev.Kind = Press;
-      queue_.push_back(ev);
-      ev.Kind = Release;
+      ev.Kind = Wheel;
+      ev.WheelX = n.WheelX;
+      ev.WheelY = n.WheelY;
       break;
     case native::EventKeyDown:
     case native::EventKeyUp: {
       if (n.Kind == native::EventKeyUp && !physicalKeys_) return false;
       Event key;
       key.Kind = n.Kind == native::EventKeyDown ? KeyPress : KeyRelease;
-      key.Key = n.RawKey;
-      key.Modifiers = n.RawState;
+      key.Key = n.Key;
+      key.KeyRune = n.KeyRune;
+      key.Keypad = n.Keypad;
+      key.Mods = n.Mods;
       if (physicalKeys_) key.Keycode = n.X11Keycode();
       ev = std::move(key);
       break;
@@ -259,10 +257,9 @@ bool Window::menuHandle(uint64_t serial, const native::Event& ev) {
   menuInput in;
   in.x = truncated(ev.X);
   in.y = truncated(ev.Y);
-  in.button = ev.RawButton;
+  in.button = ev.Button;
   switch (ev.Kind) {
     case native::EventButtonDown:
-    case native::EventWheel:
       in.kind = menuInput::Press;
       break;
     case native::EventButtonUp:
@@ -273,7 +270,9 @@ bool Window::menuHandle(uint64_t serial, const native::Event& ev) {
       break;
     case native::EventKeyDown:
       in.kind = menuInput::KeyPress;
-      in.keysym = ev.RawKey;
+      in.key = ev.Key;
+      in.rune = ev.KeyRune;
+      in.keypad = ev.Keypad;
       break;
     default:
       return true;
@@ -284,7 +283,7 @@ bool Window::menuHandle(uint64_t serial, const native::Event& ev) {
     if (out.chosen >= 0) {
       Event chosen;
       chosen.Kind = MenuChosen;
-      chosen.Button = static_cast<uint32_t>(out.chosen);
+      chosen.Item = out.chosen;
       queue_.push_back(std::move(chosen));
     }
   } else if (out.redraw) {

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "native/native.h"
 #include "panel/geometry.h"
+#include "panel/input.h"
 #include "panel/menu.h"
 
 namespace tessel::panel {
@@ -25,8 +26,8 @@ inline constexpr Sentinel ErrNoWindow{"panel: the native layer opened no window"
 enum EventKind : int32_t {
   Idle = -1,         // Next pumped one native event that queued nothing
   Repaint = 0,       // the window must be drawn again
-  Press = 1,         // button press; also the first half of a wheel step
-  Release = 2,       // button release; also the second half of a wheel step
+  Press = 1,         // button press
+  Release = 2,       // button release
   Motion = 3,        // pointer motion
   FocusLost = 4,     // focus-out (also when the window is unmapped)
   Closed = 5,        // the window was destroyed
@@ -37,17 +38,23 @@ enum EventKind : int32_t {
   FocusGained = 10,  // focus-in
   PasteText = 11,    // clipboard text arrived after RequestPaste
   KeyRelease = 12,   // key release, only in physical-key mode
+  Wheel = 13,        // one wheel step
 };
 
+// A panel event in the native layer's decoded terms.
 struct Event {
   EventKind Kind = Repaint;
-  int32_t X = 0, Y = 0;    // pointer position in panel pixels, truncated toward zero
-  uint32_t Button = 0;     // raw X11 button (4/5 vertical wheel, 6/7 horizontal); item index
-  uint32_t Modifiers = 0;  // raw X11 state: 1 shift, 2 lock, 4 control, 8 Mod1, buttons from 256
-  uint32_t Key = 0;        // X11 keysym of a key event
-  uint32_t Keycode = 0;    // X11 hardware keycode, only in physical-key mode
-  std::string Text;        // pasted text, for PasteText
-  bool HasText = false;    // the clipboard delivered text, for PasteText
+  int32_t X = 0, Y = 0;               // pointer position in panel pixels, truncated toward zero
+  panel::Button Button = ButtonNone;  // the button of Press and Release
+  Modifiers Mods = 0;                 // modifier keys held
+  double WheelX = 0, WheelY = 0;      // the steps of Wheel: WheelY +1 up, WheelX +1 right
+  panel::Key Key = KeyNone;           // the named key of a key event
+  int32_t KeyRune = 0;                // its character, also while Control is held; 0 for none
+  bool Keypad = false;                // the key lies on the numeric keypad
+  uint32_t Keycode = 0;               // X11 hardware keycode, only in physical-key mode
+  int32_t Item = -1;                  // the chosen item, for MenuChosen
+  std::string Text;                   // pasted text, for PasteText
+  bool HasText = false;               // the clipboard delivered text, for PasteText
 };
 
 // The classic panel's face colour, also the window's background: whatever of the window the

@@ -16,6 +16,7 @@ namespace {
 
 namespace utf8 = tessel::utf8;
 using tessel::plugin::EditorSize;
+using namespace tessel::panel;
 using namespace std::chrono_literals;
 
 constexpr auto kSpinDelay = 400ms;
@@ -36,8 +37,8 @@ constexpr int32_t kCharWidth = 6;
 // The spin buttons' upper half ends above this logical y.
 constexpr int32_t kSpinSplit = 13;
 
-bool isDigit(uint32_t symbol) {
-  return symbol >= keysym::Digit0 && symbol <= keysym::Digit9;
+bool isDigit(char32_t rune) {
+  return rune >= '0' && rune <= '9';
 }
 
 }  // namespace
@@ -45,6 +46,7 @@ bool isDigit(uint32_t symbol) {
 ditherControl::ditherControl(processor& proc, tessel::plugin::EditorParameters parameters,
                              ditherHooks hooks)
     : processor_(&proc),
+      edition_(proc.Edition()),
       parameters_(std::move(parameters)),
       base_(proc.IsFIR() ? kFIRPanelSize : kShelfPanelSize),
       hooks_(std::move(hooks)),
@@ -63,10 +65,10 @@ std::unique_ptr<ditherControl> newDitherControl(processor& proc,
 void ditherControl::open() {
   if (!active_) return;
   const double depth = values_[kDepthID];
-  if (depth != 0 && depth != 16) edit(kDepthID, kEditSet, depth);
+  if (depth != 0 && depth != 16) edit(kDepthID, editMode::set, depth);
   if (!active_) return;
   // values_ holds position 0 while the program carries no frequency.
-  if (!isFIR() && values_[kShapeID] != 0) edit(kShapeID, kEditSet, values_[kShapeID]);
+  if (!isFIR() && values_[kShapeID] != 0) edit(kShapeID, editMode::set, values_[kShapeID]);
   if (!active_) return;
   refresh();
 }
@@ -75,7 +77,7 @@ void ditherControl::tick(clock::time_point now) {
   if (!active_) return;
   if (panel_.spin != 0 && now >= repeatAt_) {
     repeatAt_ = now + kSpinRepeat;
-    edit(kDepthID, kEditStep, panel_.spin);
+    edit(kDepthID, editMode::step, panel_.spin);
     if (!active_) return;
   }
   refresh();
@@ -162,20 +164,20 @@ void ditherControl::pointerDown(const ditherPointer& event) {
       button_ = event.button;
       lastY_ = event.y;
     }
-    if (active_ && event.control) edit(kAmplitudeID, kEditSet, 1);
+    if (active_ && (event.mods & ModControl)) edit(kAmplitudeID, editMode::set, 1);
     return;
   }
-  if (event.button != 1) return;
+  if (event.button != ButtonLeft) return;
 
   if (spinBounds.contains(x, y)) {
     const int direction = y < kSpinSplit ? 1 : -1;
     if (grab() && active_) {
       capture_ = kDepthID;
-      button_ = 1;
+      button_ = ButtonLeft;
       panel_.spin = direction;
       repeatAt_ = now_() + kSpinDelay;
     }
-    if (active_) edit(kDepthID, kEditStep, direction);
+    if (active_) edit(kDepthID, editMode::step, direction);
     return;
   }
   if (depthBounds.contains(x, y)) {
@@ -183,10 +185,10 @@ void ditherControl::pointerDown(const ditherPointer& event) {
     focus(kDepthID);
     if (!active_) return;
     panel_.caret = caretAt(x);
-    if (!event.shift) panel_.anchor = panel_.caret;
+    if (!(event.mods & ModShift)) panel_.anchor = panel_.caret;
     if (grab() && active_) {
       capture_ = kDepthID;
-      button_ = 1;
+      button_ = ButtonLeft;
     }
     return;
   }
@@ -196,7 +198,7 @@ void ditherControl::pointerDown(const ditherPointer& event) {
     if (!active_) return;
     if (grab() && active_) {
       capture_ = kLimitID;
-      button_ = 1;
+      button_ = ButtonLeft;
     }
     return;
   }
@@ -217,14 +219,14 @@ void ditherControl::pointerMove(const ditherPointer& event) {
     return;
   }
   if (capture_ != int(kAmplitudeID)) return;
-  if (button_ == 1) {
+  if (button_ == ButtonLeft) {
     const int64_t delta = int64_t{lastY_} - event.y;
     lastY_ = event.y;
     if (delta == 0) return;
     const double height = event.window.Height > 0 ? event.window.Height : base_.Height;
     double change = base_.Height * double(delta) / (height * kDialTravel);
-    if (event.shift) change /= 10;
-    edit(kAmplitudeID, kEditDrag, change);
+    if (event.mods & ModShift) change /= 10;
+    edit(kAmplitudeID, editMode::drag, change);
     return;
   }
   // Any other button turns the dial to the pointer's angle: 0 degrees straight up, clockwise.
@@ -232,7 +234,7 @@ void ditherControl::pointerMove(const ditherPointer& event) {
       std::atan2(hover_.x - kDialCentreX, kDialCentreY - hover_.y) * 180 / std::numbers::pi;
   double position = std::fmod(theta + 495, 360) * 5 / 270;
   if (position >= 5) position -= 5;
-  if (position <= 4) edit(kAmplitudeID, kEditTrack, position);
+  if (position <= 4) edit(kAmplitudeID, editMode::track, position);
 }
 
 void ditherControl::pointerUp(const ditherPointer& event) {
@@ -245,7 +247,7 @@ void ditherControl::pointerUp(const ditherPointer& event) {
   finishEdit();
   if (!active_) return;
   if (released == int(kLimitID) && limitBounds.contains(hover_.x, hover_.y)) {
-    edit(kLimitID, kEditSet, 1 - values_[kLimitID]);
+    edit(kLimitID, editMode::set, 1 - values_[kLimitID]);
   }
 }
 
@@ -254,44 +256,36 @@ bool ditherControl::OnWheel(float distance) {
   if (!dialBounds.contains(hover_.x, hover_.y) || distance == 0 || !std::isfinite(distance)) {
     return false;
   }
-  edit(kAmplitudeID, kEditStep, double(distance) / kDialTravel);
+  edit(kAmplitudeID, editMode::step, double(distance) / kDialTravel);
   return true;
 }
 
 bool ditherControl::OnKey(tessel::plugin::EditorKey key, bool down) {
   if (!active_) return false;
-  uint32_t symbol = key.Character;
-  if (key.Character < 32 && key.Code >= 0 && key.Code < int(ditherKeySymbols.size())) {
-    symbol = ditherKeySymbols[static_cast<size_t>(key.Code)];
-  }
-  const bool shift = (key.Modifiers & tessel::plugin::EditorModifierShift) != 0;
-  const bool control = (key.Modifiers & (tessel::plugin::EditorModifierAlternate |
-                                         tessel::plugin::EditorModifierControl)) != 0;
-  return this->key(symbol, shift, control, down);
+  return this->key(hostKey(key), down);
 }
 
-bool ditherControl::key(uint32_t symbol, bool shift, bool control, bool down) {
+bool ditherControl::key(const ditherKey& k, bool down) {
   if (!active_) return false;
-  if (symbol >= keysym::Keypad0 && symbol <= keysym::Keypad9) {
-    symbol = keysym::Digit0 + (symbol - keysym::Keypad0);
-  }
-  if (symbol == keysym::KeypadEnter) symbol = keysym::Return;
-  if (symbol == keysym::Tab || symbol == keysym::ISOLeftTab) {
-    if (down) tab(shift || symbol == keysym::ISOLeftTab);
+  // Of the keypad only the digits and Enter act (as the main keys do): its other keys, with Num
+  // Lock on or off, are none of the panel's.
+  if (k.keypad && k.key != KeyEnter && !isDigit(k.rune)) return false;
+  if (k.key == KeyTab || k.key == KeyBackTab) {
+    if (down) tab((k.mods & ModShift) || k.key == KeyBackTab);
     return true;
   }
   switch (panel_.focus) {
     case int(kDepthID):
-      return textKey(symbol, shift, control, down);
+      return textKey(k, down);
     case int(kLimitID):
-      if (symbol != keysym::Space) return false;
-      if (down) edit(kLimitID, kEditSet, 1 - values_[kLimitID]);
+      if (k.key != KeySpace) return false;
+      if (down) edit(kLimitID, editMode::set, 1 - values_[kLimitID]);
       return true;
     case int(kDitherTypeID):
-      return comboKey(kDitherTypeID, int(ditherTypeTexts.size()), symbol, down);
+      return comboKey(kDitherTypeID, int(ditherTypeTexts.size()), k, down);
     case int(kShapeID):
-      if (isFIR()) return comboKey(kShapeID, int(noiseShaperTexts.size()), symbol, down);
-      return frequencyKey(symbol, down);
+      if (isFIR()) return comboKey(kShapeID, int(noiseShaperTexts.size()), k, down);
+      return frequencyKey(k, down);
     default:
       return false;
   }
@@ -312,70 +306,70 @@ void ditherControl::tab(bool backwards) {
   focus(next);
 }
 
-bool ditherControl::textKey(uint32_t symbol, bool shift, bool control, bool down) {
+bool ditherControl::textKey(const ditherKey& k, bool down) {
   std::string& text = panel_.depth;
-  switch (symbol) {
-    case keysym::UpperA:
-    case keysym::LowerA:
-      if (!control) return false;
-      if (down) {
-        panel_.anchor = 0;
-        panel_.caret = text.size();
-      }
-      return true;
-    case keysym::Escape:
+  const bool shift = (k.mods & ModShift) != 0;
+  const bool control = (k.mods & ModControl) != 0;
+  if (k.rune == 'a' || k.rune == 'A') {
+    if (!control) return false;
+    if (down) {
+      panel_.anchor = 0;
+      panel_.caret = text.size();
+    }
+    return true;
+  }
+  switch (k.key) {
+    case KeyEscape:
       if (down) resetDepth();
       return true;
-    case keysym::Return:
+    case KeyEnter:
       if (down && !hooks_.spinEditText) resetDepth();
       return true;
-    case keysym::Home:
-    case keysym::End:
-    case keysym::Left:
-    case keysym::Right: {
+    case KeyHome:
+    case KeyEnd:
+    case KeyLeft:
+    case KeyRight: {
       if (!down) return true;
       size_t& caret = panel_.caret;
       const bool selection = caret != panel_.anchor;
-      if (symbol == keysym::Home) {
+      if (k.key == KeyHome) {
         caret = 0;
-      } else if (symbol == keysym::End) {
+      } else if (k.key == KeyEnd) {
         caret = text.size();
       } else if (selection && !shift) {
-        caret = symbol == keysym::Left ? std::min(caret, panel_.anchor)
-                                       : std::max(caret, panel_.anchor);
+        caret = k.key == KeyLeft ? std::min(caret, panel_.anchor) : std::max(caret, panel_.anchor);
       } else {
-        caret = symbol == keysym::Left ? utf8::Before(text, caret) : utf8::After(text, caret);
+        caret = k.key == KeyLeft ? utf8::Before(text, caret) : utf8::After(text, caret);
       }
       if (!shift) panel_.anchor = caret;
       return true;
     }
-    case keysym::Up:
-    case keysym::Down:
-      if (down) edit(kDepthID, kEditStep, symbol == keysym::Up ? 1 : -1);
+    case KeyUp:
+    case KeyDown:
+      if (down) edit(kDepthID, editMode::step, k.key == KeyUp ? 1 : -1);
       return true;
     default:
       break;
   }
   const bool typed =
-      symbol == keysym::BackSpace || symbol == keysym::Delete ||
-      (!control && (isDigit(symbol) ||
-                    (hooks_.spinEditText && (symbol == keysym::Plus || symbol == keysym::Minus))));
+      k.key == KeyBackspace || k.key == KeyDelete ||
+      (!control && (isDigit(k.rune) || (hooks_.spinEditText && (k.rune == '+' || k.rune == '-'))));
   if (!typed) return false;
-  if (down) typeDepth(symbol);
+  if (down) typeDepth(k);
   return true;
 }
 
-void ditherControl::typeDepth(uint32_t symbol) {
+void ditherControl::typeDepth(const ditherKey& k) {
   const std::string& text = panel_.depth;
   const size_t first = std::min(panel_.caret, panel_.anchor);
   const size_t last = std::max(panel_.caret, panel_.anchor);
-  const bool erase = symbol == keysym::BackSpace || symbol == keysym::Delete;
-  const std::string typed = erase ? std::string() : std::string(1, static_cast<char>(symbol));
+  const bool erase = k.key == KeyBackspace || k.key == KeyDelete;
+  const std::string typed = erase ? std::string() : std::string(1, static_cast<char>(k.rune));
   if (first != last) {
     replaceDepth(first, last, typed);
-  } else if (symbol == keysym::BackSpace) {
+  } else if (k.key == KeyBackspace) {
     if (first > 0) replaceDepth(utf8::Before(text, first), first, "");
-  } else if (symbol == keysym::Delete) {
+  } else if (k.key == KeyDelete) {
     if (first < text.size()) replaceDepth(first, utf8::After(text, first), "");
   } else {
     replaceDepth(first, first, typed);
@@ -404,7 +398,7 @@ void ditherControl::replaceDepth(size_t first, size_t last, std::string_view tex
   // An unreadable text (an emptied field, a lone sign) sets the smallest depth.
   const double value = parsed.ok() ? std::clamp(parsed.value, kMinDepth, kMaxDepth) : kMinDepth;
   const uint64_t generation = depthBlurGeneration_;
-  edit(kDepthID, kEditSet, value);
+  edit(kDepthID, editMode::set, value);
   // The edit's refresh shows the new depth's digits; the field keeps what was typed.
   if (active_ && values_[kDepthID] == value && depthBlurGeneration_ == generation) {
     panel_.depth = std::move(typed);
@@ -435,45 +429,45 @@ void ditherControl::focus(int id) {
   }
 }
 
-bool ditherControl::comboKey(int id, int count, uint32_t symbol, bool down) {
-  if (symbol == keysym::Space || symbol == keysym::Return) {
+bool ditherControl::comboKey(int id, int count, const ditherKey& k, bool down) {
+  if (k.key == KeySpace || k.key == KeyEnter) {
     if (down) openMenu(id);
     return true;
   }
   const double current = roundHalfEven(values_[static_cast<size_t>(id)]);
-  return stepKey(id, symbol, down, {current, double(count - 1), 1, 0});
+  return stepKey(id, k, down, {current, double(count - 1), 1, 0});
 }
 
-bool ditherControl::frequencyKey(uint32_t symbol, bool down) {
-  return stepKey(kShapeID, symbol, down, {values_[kShapeID], kMaxPosition, 10, 100});
+bool ditherControl::frequencyKey(const ditherKey& k, bool down) {
+  return stepKey(kShapeID, k, down, {values_[kShapeID], kMaxPosition, 10, 100});
 }
 
-bool ditherControl::stepKey(int id, uint32_t symbol, bool down, const keySteps& steps) {
+bool ditherControl::stepKey(int id, const ditherKey& k, bool down, const keySteps& steps) {
   double target;
-  switch (symbol) {
-    case keysym::Home:
+  switch (k.key) {
+    case KeyHome:
       target = 0;
       break;
-    case keysym::End:
+    case KeyEnd:
       target = steps.last;
       break;
-    case keysym::Left:
-    case keysym::Up:
+    case KeyLeft:
+    case KeyUp:
       target = steps.current - steps.step;
       break;
-    case keysym::Right:
-    case keysym::Down:
+    case KeyRight:
+    case KeyDown:
       target = steps.current + steps.step;
       break;
-    case keysym::PageUp:
-    case keysym::PageDown:
+    case KeyPageUp:
+    case KeyPageDown:
       if (steps.page == 0) return false;
-      target = steps.current + (symbol == keysym::PageUp ? -steps.page : steps.page);
+      target = steps.current + (k.key == KeyPageUp ? -steps.page : steps.page);
       break;
     default:
       return false;
   }
-  if (down) edit(id, kEditSet, std::clamp(target, 0.0, steps.last));
+  if (down) edit(id, editMode::set, std::clamp(target, 0.0, steps.last));
   return true;
 }
 
@@ -484,7 +478,7 @@ void ditherControl::openMenu(int id) {
   if (hooks_.menu) hooks_.menu(id);
 }
 
-void ditherControl::edit(int id, int mode, double plain) {
+void ditherControl::edit(int id, editMode mode, double plain) {
   if (!active_) return;
   const bool tracking = isTrackingMode(mode);
   if (!(tracking && editing_ == id)) finishEdit();

@@ -49,13 +49,13 @@ class ditherControl {
 
   // A host wheel turn: handled only over the dial.
   bool OnWheel(float distance);
-  // A host key: its character, or for a control character the keysym of its virtual key code.
+  // A host key, taken as hostKey gives it.
   bool OnKey(tessel::plugin::EditorKey key, bool down);
-  // A window key by its X11 keysym. Acts on key down; a handled key's key up is handled too.
-  bool key(uint32_t symbol, bool shift, bool control, bool down);
+  // A key of the window or the host. Acts on key down; a handled key's key up is handled too.
+  bool key(const ditherKey& k, bool down);
 
-  // An edit of control `id` in one of the kEdit* modes.
-  void edit(int id, int mode, double plain);
+  // An edit of control `id`.
+  void edit(int id, editMode mode, double plain);
   // Moves the keyboard focus to control `id` (-1 for none).
   void focus(int id);
   // Replaces bytes first..last of the bit-depth text (cut and paste use it too) and sets the
@@ -84,24 +84,25 @@ class ditherControl {
   void setClock(std::function<clock::time_point()> now) { now_ = std::move(now); }
 
  private:
-  bool isFIR() const { return base_.Height == kFIRPanelSize.Height; }
+  bool isFIR() const { return edition_ == editionKind::fir; }
   void setHover(const ditherPointer& event);
   void resetDepth();
   void draw();
   void dropCapture();
   size_t caretAt(int32_t logicalX) const;
-  void typeDepth(uint32_t symbol);
-  bool textKey(uint32_t symbol, bool shift, bool control, bool down);
-  bool comboKey(int id, int count, uint32_t symbol, bool down);
-  bool frequencyKey(uint32_t symbol, bool down);
-  // Home, End, the arrows and (with a page) Page_Up and Page_Down move a value in 0..last.
+  void typeDepth(const ditherKey& k);
+  bool textKey(const ditherKey& k, bool down);
+  bool comboKey(int id, int count, const ditherKey& k, bool down);
+  bool frequencyKey(const ditherKey& k, bool down);
+  // Home, End, the arrows and (with a page) Page Up and Page Down move a value in 0..last.
   struct keySteps {
     double current, last, step, page;
   };
-  bool stepKey(int id, uint32_t symbol, bool down, const keySteps& steps);
+  bool stepKey(int id, const ditherKey& k, bool down, const keySteps& steps);
   void tab(bool backwards);
 
   processor* processor_;
+  editionKind edition_;
   tessel::plugin::EditorParameters parameters_;
   tessel::plugin::EditorSize base_;
   ditherHooks hooks_;
@@ -111,7 +112,7 @@ class ditherControl {
   bool active_ = true;
   int editing_ = -1;
   int capture_ = -1;
-  int button_ = 0;
+  tessel::panel::Button button_ = tessel::panel::ButtonNone;
   int32_t lastY_ = 0;
   clock::time_point repeatAt_{};
   point hover_{-1, -1};

@@ -29,31 +29,51 @@ const std::array<std::string_view, 16> noiseShaperTexts = {
     "Experimental",
 };
 
-const std::array<uint32_t, 23> ditherKeySymbols = {
-    0,                  // 0
-    keysym::BackSpace,  // 1 back
-    keysym::Tab,        // 2 tab
-    0,                  // 3 clear
-    keysym::Return,     // 4 return
-    0,                  // 5 pause
-    keysym::Escape,     // 6 escape
-    keysym::Space,      // 7 space
-    0,                  // 8 next
-    keysym::End,        // 9 end
-    keysym::Home,       // 10 home
-    keysym::Left,       // 11
-    keysym::Up,         // 12
-    keysym::Right,      // 13
-    keysym::Down,       // 14
-    keysym::PageUp,     // 15
-    keysym::PageDown,   // 16
-    0,                  // 17 select
-    0,                  // 18 print
-    0,                  // 19 enter
-    0,                  // 20 snapshot
-    0,                  // 21 insert
-    keysym::Delete,     // 22 delete
+using namespace tessel::panel;
+
+const std::array<Key, 23> ditherHostKeys = {
+    KeyNone,       // 0
+    KeyBackspace,  // 1 back
+    KeyTab,        // 2 tab
+    KeyNone,       // 3 clear
+    KeyEnter,      // 4 return
+    KeyNone,       // 5 pause
+    KeyEscape,     // 6 escape
+    KeySpace,      // 7 space
+    KeyNone,       // 8 next
+    KeyEnd,        // 9 end
+    KeyHome,       // 10 home
+    KeyLeft,       // 11
+    KeyUp,         // 12
+    KeyRight,      // 13
+    KeyDown,       // 14
+    KeyPageUp,     // 15
+    KeyPageDown,   // 16
+    KeyNone,       // 17 select
+    KeyNone,       // 18 print
+    KeyNone,       // 19 enter
+    KeyNone,       // 20 snapshot
+    KeyNone,       // 21 insert
+    KeyDelete,     // 22 delete
 };
+
+ditherKey hostKey(tessel::plugin::EditorKey key) {
+  ditherKey k;
+  k.rune = key.Character;
+  if (key.Character < 32) {
+    if (key.Code >= 0 && key.Code < int(ditherHostKeys.size())) {
+      k.key = ditherHostKeys[static_cast<size_t>(key.Code)];
+    }
+  } else if (key.Character == ' ') {
+    k.key = KeySpace;
+  }
+  if (key.Modifiers & tessel::plugin::EditorModifierShift) k.mods |= ModShift;
+  if (key.Modifiers &
+      (tessel::plugin::EditorModifierAlternate | tessel::plugin::EditorModifierControl)) {
+    k.mods |= ModControl;
+  }
+  return k;
+}
 
 namespace {
 const double kLn101 = std::log(101.0);

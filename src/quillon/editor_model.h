@@ -1,6 +1,6 @@
 // The editor's window-independent model: the panel state the painter draws, the hooks into the
-// view, the layout, the list texts, the host key table, the frequency positions and the bit-depth
-// text parser.
+// view, the input it takes (in the panel kit's decoded vocabulary), the layout, the list texts,
+// the host key table, the frequency positions and the bit-depth text parser.
 #pragma once
 
 #include <array>
@@ -11,12 +11,12 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "panel/input.h"
 #include "plugin/editor.h"
 
 namespace quillon {
 
-// Logical panel sizes: the shelf editions, and the FIR edition with its noise-shaper list (which
-// the model recognises by the height 85).
+// Logical panel sizes: the shelf editions, and the FIR edition with its noise-shaper list.
 inline constexpr tessel::plugin::EditorSize kShelfPanelSize{241, 56};
 inline constexpr tessel::plugin::EditorSize kFIRPanelSize{251, 85};
 
@@ -42,25 +42,30 @@ struct ditherHooks {
   bool spinEditText = false;         // keep typed texts such as "+5" or "0x1f" in the field
 };
 
-// Edit modes: set the plain value; drag relatively (the gesture stays open); step relatively
-// (one complete gesture); set absolutely while dragging (the gesture stays open).
-inline constexpr int kEditSet = 0;
-inline constexpr int kEditDrag = 1;
-inline constexpr int kEditStep = 3;
-inline constexpr int kEditTrack = 4;
-constexpr bool isTrackingMode(int mode) {
-  return mode == kEditDrag || mode == kEditTrack;
-}
-
 // A pointer event in window pixels.
 struct ditherPointer {
   tessel::plugin::EditorSize window;  // the window's size in pixels
-  int button = 0;                     // 1 left, 2 middle, 3 right
-  bool shift = false;
-  bool control = false;
+  tessel::panel::Button button = tessel::panel::ButtonNone;
+  tessel::panel::Modifiers mods = 0;
   int32_t x = 0;
   int32_t y = 0;
 };
+
+// A key, from the window or from the host, as the model takes it.
+struct ditherKey {
+  tessel::panel::Key key = tessel::panel::KeyNone;  // the named key, if any
+  char32_t rune = 0;    // the key's character, also while Control is held; 0 for none
+  bool keypad = false;  // on the numeric keypad: only its digits and Enter act
+  tessel::panel::Modifiers mods = 0;
+};
+
+// The named key of each host virtual key code 0..22, KeyNone where the model has none.
+extern const std::array<tessel::panel::Key, 23> ditherHostKeys;
+
+// A host key in the model's terms: a character below 32 is a control key named by its virtual
+// key code (ditherHostKeys), the space character is the space key, any other character is the
+// key's character; Shift is Shift, and Alternate as well as Control act as Control.
+ditherKey hostKey(tessel::plugin::EditorKey key);
 
 // A rectangle of the logical layout: it holds its top-left edge, not its bottom-right one.
 struct panelRect {
@@ -80,37 +85,6 @@ inline constexpr panelRect shapingBounds{104, 59, 249, 80};  // FIR edition only
 // List texts in index order, as the panel and the menus show them.
 extern const std::array<std::string_view, 5> ditherTypeTexts;
 extern const std::array<std::string_view, 16> noiseShaperTexts;
-
-// X11 keysyms the model acts on.
-namespace keysym {
-inline constexpr uint32_t Space = 32;
-inline constexpr uint32_t Plus = 43;
-inline constexpr uint32_t Minus = 45;
-inline constexpr uint32_t Digit0 = 48;
-inline constexpr uint32_t Digit9 = 57;
-inline constexpr uint32_t UpperA = 65;
-inline constexpr uint32_t LowerA = 97;
-inline constexpr uint32_t ISOLeftTab = 65056;
-inline constexpr uint32_t BackSpace = 65288;
-inline constexpr uint32_t Tab = 65289;
-inline constexpr uint32_t Return = 65293;
-inline constexpr uint32_t Escape = 65307;
-inline constexpr uint32_t Home = 65360;
-inline constexpr uint32_t Left = 65361;
-inline constexpr uint32_t Up = 65362;
-inline constexpr uint32_t Right = 65363;
-inline constexpr uint32_t Down = 65364;
-inline constexpr uint32_t PageUp = 65365;
-inline constexpr uint32_t PageDown = 65366;
-inline constexpr uint32_t End = 65367;
-inline constexpr uint32_t KeypadEnter = 65421;
-inline constexpr uint32_t Keypad0 = 65456;
-inline constexpr uint32_t Keypad9 = 65465;
-inline constexpr uint32_t Delete = 65535;
-}  // namespace keysym
-
-// The keysym of each host virtual key code 0..22, 0 where the model has none.
-extern const std::array<uint32_t, 23> ditherKeySymbols;
 
 // The position 0..1000 of a shelf frequency in Hz: 200 Hz is 0, 20000 Hz is 1000, logarithmic
 // between, rounded half to even.

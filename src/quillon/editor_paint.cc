@@ -8,6 +8,7 @@
 
 #include "base/utf8.h"
 #include "panel/window.h"
+#include "quillon/processor.h"
 
 namespace quillon {
 namespace {
@@ -231,13 +232,13 @@ std::vector<tessel::panel::Label> ditherLabels(EditorSize size, EditorSize logic
     l.Fit = tessel::panel::Overflow::Ellipsis;
     labels.push_back(std::move(l));
   };
-  listLabel(pixelLabel(listText(ditherTypeTexts, state.values[2]), pdf.left + 4,
+  listLabel(pixelLabel(listText(ditherTypeTexts, state.values[kDitherTypeID]), pdf.left + 4,
                        pdf.top + (pdf.bottom - pdf.top - fontHeight) / 2 - 1,
                        comboButton(pdf, s.x).left - 1 - (pdf.left + 4)));
   if (isFIR(logical)) {
     const panelRect shaping = s.rect(shapingBounds);
     caption(s.label("Noiseshaper Type:", 8, 62, shapingBounds.left - kCaptionGap));
-    listLabel(pixelLabel(listText(noiseShaperTexts, state.values[4]), shaping.left + 4,
+    listLabel(pixelLabel(listText(noiseShaperTexts, state.values[kShapeID]), shaping.left + 4,
                          shaping.top + (shaping.bottom - shaping.top - fontHeight) / 2 - 1,
                          comboButton(shaping, s.x).left - 1 - (shaping.left + 4)));
   }
@@ -277,7 +278,7 @@ std::vector<uint8_t> ditherPanel(EditorSize size, EditorSize logical, const dith
   // The check box and its mark scale with the panel, each row's edges rounded like every
   // rectangle's: at whole scales the mark is the unscaled one in blocks.
   ditherWell(c, s.rect(kCheckBox));
-  if (state.values[1] != 0) {
+  if (state.values[kLimitID] != 0) {
     for (int r = 0; r < 7; ++r) {
       const int x = kCheckBox.left + kCheckRows[r][0], y = kCheckBox.top + 3 + r;
       ditherRect(c, s.rect({x, y, x + kCheckRows[r][1], y + 1}), kInk);
@@ -285,7 +286,7 @@ std::vector<uint8_t> ditherPanel(EditorSize size, EditorSize logical, const dith
   }
 
   ditherCombo(c, s.rect(pdfBounds), s.x);
-  ditherDial(c, s.rect(dialBounds), std::max(1, roundAway(2 * s.y)), state.values[3]);
+  ditherDial(c, s.rect(dialBounds), std::max(1, roundAway(2 * s.y)), state.values[kAmplitudeID]);
   if (isFIR(logical)) ditherCombo(c, s.rect(shapingBounds), s.x);
 
   if (state.focus == 0) {

@@ -21,10 +21,6 @@ using tessel::plugin::EditorSize;
 
 namespace {
 
-// X11 state bits.
-constexpr uint32_t kStateShift = 1;
-constexpr uint32_t kStateControl = 4;
-
 constexpr std::string_view kWindowName = "Quillon Editor";
 
 // A list's menu is at least as wide as the list.
@@ -52,14 +48,16 @@ class flagScope {
   bool old_;
 };
 
-bool isCopyKey(uint32_t k) {
-  return k == 3 || k == 24 || k == 'c' || k == 'C' || k == 'x' || k == 'X';
+// With Control held: C and X, or the control characters a host may send for them (ETX, CAN).
+bool isCopyKey(char32_t r) {
+  return r == 3 || r == 24 || r == 'c' || r == 'C' || r == 'x' || r == 'X';
 }
-bool isCutKey(uint32_t k) {
-  return k == 24 || k == 'x' || k == 'X';
+bool isCutKey(char32_t r) {
+  return r == 24 || r == 'x' || r == 'X';
 }
-bool isPasteKey(uint32_t k) {
-  return k == 22 || k == 'v' || k == 'V';
+// V, or SYN.
+bool isPasteKey(char32_t r) {
+  return r == 22 || r == 'v' || r == 'V';
 }
 
 }  // namespace
@@ -216,8 +214,9 @@ bool ditherX11::OnWheel(float distance) {
 bool ditherX11::OnKey(EditorKey key, bool down) {
   TESSEL_CHECK_UI_THREAD("ditherX11::OnKey");
   if (!control_) return false;
+  // Only the host's Control reaches the clipboard (its Alternate acts as Control in the model).
   if ((key.Modifiers & tessel::plugin::EditorModifierControl) != 0 &&
-      clipboardKey(key.Character, down)) {
+      clipboardKey(hostKey(key), down)) {
     return true;
   }
   return control_ && control_->OnKey(key, down);
@@ -268,16 +267,14 @@ void ditherX11::handle(const tessel::panel::Event& ev) {
     case tessel::panel::MenuChosen: {
       const int id = menu_;
       menu_ = -1;
-      if (id >= 0 && control_) control_->edit(id, kEditSet, double(ev.Button));
+      if (id >= 0 && control_) control_->edit(id, editMode::set, double(ev.Item));
       break;
     }
     case tessel::panel::KeyPress: {
       if (!control_) break;
-      const bool shift = (ev.Modifiers & kStateShift) != 0;
-      if ((ev.Modifiers & kStateControl) == 0) {
-        control_->key(ev.Key, shift, false, true);
-      } else if (!clipboardKey(ev.Key, true) && control_) {
-        control_->key(ev.Key, shift, true, true);
+      const ditherKey k{ev.Key, static_cast<char32_t>(ev.KeyRune), ev.Keypad, ev.Mods};
+      if ((k.mods & tessel::panel::ModControl) == 0 || !clipboardKey(k, true)) {
+        if (control_) control_->key(k, true);
       }
       break;
     }
@@ -289,6 +286,7 @@ void ditherX11::handle(const tessel::panel::Event& ev) {
     case tessel::panel::Motion:
     case tessel::panel::Enter:
     case tessel::panel::Leave:
+    case tessel::panel::Wheel:
       pointer(ev);
       break;
     default:
@@ -298,21 +296,16 @@ void ditherX11::handle(const tessel::panel::Event& ev) {
 
 void ditherX11::pointer(const tessel::panel::Event& ev) {
   if (!control_) return;
-  ditherPointer p;
-  p.window = size_;
-  p.button = static_cast<int>(std::min<uint32_t>(ev.Button, 255));
-  p.shift = (ev.Modifiers & kStateShift) != 0;
-  p.control = (ev.Modifiers & kStateControl) != 0;
-  p.x = ev.X;
-  p.y = ev.Y;
+  const ditherPointer p{size_, ev.Button, ev.Mods, ev.X, ev.Y};
   switch (ev.Kind) {
     case tessel::panel::Press:
-      if (ev.Button == 1 || ev.Button == 3) {
+      if (ev.Button == tessel::panel::ButtonLeft || ev.Button == tessel::panel::ButtonRight) {
         control_->pointerDown(p);
-      } else if (ev.Button == 4 || ev.Button == 5) {
-        control_->pointerHover(p);
-        if (control_) control_->OnWheel(ev.Button == 4 ? 1.0f : -1.0f);
       }
+      break;
+    case tessel::panel::Wheel:
+      control_->pointerHover(p);
+      if (control_) control_->OnWheel(static_cast<float>(ev.WheelY));
       break;
     case tessel::panel::Release:
       control_->pointerUp(p);
@@ -355,23 +348,23 @@ void ditherX11::openMenu(int id) {
   window_->OpenMenu(m.title, menu->Width, static_cast<int>(shown), menu->RGB, items);
 }
 
-bool ditherX11::clipboardKey(uint32_t key, bool down) {
+bool ditherX11::clipboardKey(const ditherKey& key, bool down) {
   if (!control_ || !control_->active() || !window_ || control_->panel().focus != int(kDepthID)) {
     return false;
   }
-  if (isCopyKey(key)) {
+  if (isCopyKey(key.rune)) {
     if (!down) return true;
     const ditherPanelState& p = control_->panel();
     const size_t first = std::min(p.caret, p.anchor);
     const size_t last = std::min(std::max(p.caret, p.anchor), p.depth.size());
     if (first >= last) return true;
     const std::string selected = p.depth.substr(first, last - first);
-    if (window_->CopyToClipboard(selected) && isCutKey(key) && control_) {
+    if (window_->CopyToClipboard(selected) && isCutKey(key.rune) && control_) {
       control_->replaceDepth(first, last, "");
     }
     return true;
   }
-  if (isPasteKey(key)) {
+  if (isPasteKey(key.rune)) {
     if (!down) return true;
     paste_ = control_->panel();
     pasting_ = true;

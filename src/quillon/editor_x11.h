@@ -81,7 +81,8 @@ class ditherX11 final : public tessel::plugin::EditorView,
   void draw();
   void openMenu(int id);
   void closeMenu();
-  bool clipboardKey(uint32_t key, bool down);
+  // Copy, cut or paste by a key with Control held; whether it was one.
+  bool clipboardKey(const ditherKey& key, bool down);
   void finishPaste(const tessel::panel::Event& ev);
   bool current(uint64_t attachment) const { return window_ && attachment_ == attachment; }
 

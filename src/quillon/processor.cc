@@ -265,16 +265,16 @@ std::array<double, kControlCount> processor::editorValues() const {
   return v;
 }
 
-processor::editorChangeResult processor::editorChange(int id, int mode, double plain,
+processor::editorChangeResult processor::editorChange(int id, editMode mode, double plain,
                                                       double depth) const {
   if (id < 0 || id >= kControlCount) return {};
   const Parameter& p = *controls_[static_cast<size_t>(id)];
   double target = plain;
-  if (id == int(kDepthID) && mode == kEditStep) {
+  if (id == int(kDepthID) && mode == editMode::step) {
     target = plain + depth;
   } else if (id == int(kAmplitudeID)) {
     // Drags and steps move the dial in the square root of the normalised amplitude.
-    if (mode == kEditDrag || mode == kEditStep) {
+    if (mode == editMode::drag || mode == editMode::step) {
       const double position = std::clamp(plain + std::sqrt(p.GetNormalized()), 0.0, 1.0);
       target = 4 * position * position;
     }

@@ -30,6 +30,17 @@ inline constexpr uint32_t kProgramID = 5;
 inline constexpr int kControlCount = 5;
 inline constexpr int kProgramCount = 3;
 
+// How an editor edit gives its value (the numbers are the modes' own).
+enum class editMode : int {
+  set = 0,    // the plain value
+  drag = 1,   // relatively while dragging; the gesture stays open
+  step = 3,   // relatively, one complete gesture
+  track = 4,  // absolutely while dragging; the gesture stays open
+};
+constexpr bool isTrackingMode(editMode mode) {
+  return mode == editMode::drag || mode == editMode::track;
+}
+
 class processor;
 
 // Makes the editor of one plug view over a processor: the X11 panel, which the editor's library
@@ -110,7 +121,7 @@ class processor final : public tessel::plugin::Processor,
   // The normalised value an editor edit of control `id` sets (mode and plain as ditherControl's
   // edit gives them, `depth` the shown bit depth), and whether sending it changes anything. The
   // target is kept inside the parameter's range; a NaN or infinite one changes nothing.
-  editorChangeResult editorChange(int id, int mode, double plain, double depth) const;
+  editorChangeResult editorChange(int id, editMode mode, double plain, double depth) const;
 
   // Test seams: the generators and the error memories.
   legacyRandom& RandomForTest() { return random_; }

@@ -54,34 +54,39 @@ struct bytes {
   }
 };
 
-const uint32_t kSymbols[] = {
-    quillon::keysym::Tab,
-    quillon::keysym::ISOLeftTab,
-    quillon::keysym::BackSpace,
-    quillon::keysym::Delete,
-    quillon::keysym::Return,
-    quillon::keysym::KeypadEnter,
-    quillon::keysym::Escape,
-    quillon::keysym::Home,
-    quillon::keysym::End,
-    quillon::keysym::Left,
-    quillon::keysym::Right,
-    quillon::keysym::Up,
-    quillon::keysym::Down,
-    quillon::keysym::PageUp,
-    quillon::keysym::PageDown,
-    quillon::keysym::Space,
-    quillon::keysym::Plus,
-    quillon::keysym::Minus,
-    quillon::keysym::LowerA,
-    quillon::keysym::UpperA,
-    '0',
-    '1',
-    '3',
-    '9',
-    'x',
-    '$',
-    quillon::keysym::Keypad0 + 5,
+using namespace tessel::panel;
+
+// The keys the model acts on, and some it does not (keypad keys among them).
+const quillon::ditherKey kKeys[] = {
+    {KeyTab},
+    {KeyBackTab},
+    {KeyBackspace},
+    {KeyDelete},
+    {KeyEnter},
+    {KeyEnter, 0, true},
+    {KeyEscape},
+    {KeyHome},
+    {KeyEnd},
+    {KeyLeft},
+    {KeyRight},
+    {KeyUp},
+    {KeyDown},
+    {KeyPageUp},
+    {KeyPageDown},
+    {KeySpace, U' '},
+    {KeyNone, U'+'},
+    {KeyNone, U'-'},
+    {KeyNone, U'a'},
+    {KeyNone, U'A'},
+    {KeyNone, U'0'},
+    {KeyNone, U'1'},
+    {KeyNone, U'3'},
+    {KeyNone, U'9'},
+    {KeyNone, U'x'},
+    {KeyNone, U'$'},
+    {KeyNone, U'5', true},
+    {KeyHome, 0, true},
+    {KeyNone, U'+', true},
 };
 
 [[noreturn]] void fail(const char* what) {
@@ -164,10 +169,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 7: {
         const uint8_t k = in.u8();
-        const uint32_t symbol =
-            k < 200 ? kSymbols[k % (sizeof kSymbols / sizeof kSymbols[0])] : uint32_t(in.i32());
-        const bool shift = in.flag(), ctrl = in.flag(), down = in.u8() % 4 != 0;
-        c.key(symbol, shift, ctrl, down);
+        quillon::ditherKey key;
+        if (k < 200) {
+          key = kKeys[k % (sizeof kKeys / sizeof kKeys[0])];
+        } else {
+          key.key = static_cast<Key>(in.u8() % 32);
+          key.rune = static_cast<char32_t>(in.i32());
+          key.keypad = in.flag();
+        }
+        key.mods = in.u8() % 32;
+        c.key(key, in.u8() % 4 != 0);
         break;
       }
       case 8:
@@ -186,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 12: {
         const int id = int(in.u8() % 7) - 1;
-        const int mode = in.u8() % 6;
+        const auto mode = static_cast<quillon::editMode>(in.u8() % 6);  // 2 and 5 name no mode
         c.edit(id, mode, in.number());
         break;
       }
@@ -236,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (r.params->open != -1) fail("gesture open after removal");
       const size_t before = r.params->calls.size();
       c.blur();
-      c.key(quillon::keysym::Up, false, false, true);
+      c.key({KeyUp}, true);
       c.tick(r.now + std::chrono::seconds(1));
       if (r.params->calls.size() != before) fail("edit after removal");
       break;

@@ -71,17 +71,20 @@ TEST(Menu, RowGeometryAndItemAtWithAndWithoutSeparator) {
   for (const auto& c : cases) EXPECT_EQ(c.m->itemAt(c.x, c.y), c.want) << c.x << "," << c.y;
 }
 
-menuInput key(uint32_t k) {
-  return {menuInput::KeyPress, 0, 0, 0, k};
+menuInput key(Key k, bool keypad = false) {
+  return {menuInput::KeyPress, 0, 0, ButtonNone, k, 0, keypad};
 }
-menuInput press(int x, int y, uint32_t b = 1) {
-  return {menuInput::Press, x, y, b, 0};
+menuInput rune(int32_t r, bool keypad = false) {
+  return {menuInput::KeyPress, 0, 0, ButtonNone, KeyNone, r, keypad};
 }
-menuInput release(int x, int y, uint32_t b = 1) {
-  return {menuInput::Release, x, y, b, 0};
+menuInput press(int x, int y, Button b = ButtonLeft) {
+  return {menuInput::Press, x, y, b};
+}
+menuInput release(int x, int y, Button b = ButtonLeft) {
+  return {menuInput::Release, x, y, b};
 }
 menuInput motion(int x, int y) {
-  return {menuInput::Motion, x, y, 0, 0};
+  return {menuInput::Motion, x, y};
 }
 
 TEST(Menu, KeysMoveTheHighlightWrapAndChoose) {
@@ -92,20 +95,27 @@ TEST(Menu, KeysMoveTheHighlightWrapAndChoose) {
     bool close;  // of the last input
     int chosen;  // of the last input
   } cases[] = {
-      {"up from none", {key(keysymUp)}, 4, false, -1},
-      {"up from first", {key(keysymHome), key(keysymUp)}, 4, false, -1},
-      {"down from none", {key(keysymDown)}, 0, false, -1},
-      {"down from last", {key(keysymEnd), key(keysymDown)}, 0, false, -1},
-      {"down twice", {key(keysymDown), key(keysymDown)}, 1, false, -1},
-      {"up from last", {key(keysymEnd), key(keysymUp)}, 3, false, -1},
-      {"return on highlight", {key(keysymDown), key(keysymDown), key(keysymReturn)}, 1, true, 1},
-      {"keypad enter", {key(keysymEnd), key(keysymKPEnter)}, 4, true, 4},
-      {"return without highlight", {key(keysymReturn)}, -1, true, -1},
-      {"escape", {key(keysymDown), key(keysymEscape)}, 0, true, -1},
-      {"accelerator", {key('t')}, -1, true, 2},
-      {"upper-case accelerator", {key('G')}, -1, true, 3},
-      {"accelerator beats highlight", {key(keysymDown), key('f')}, 0, true, 4},
-      {"other keys ignored", {key('z'), key(0xFFBE), key(0)}, -1, false, -1},
+      {"up from none", {key(KeyUp)}, 4, false, -1},
+      {"up from first", {key(KeyHome), key(KeyUp)}, 4, false, -1},
+      {"down from none", {key(KeyDown)}, 0, false, -1},
+      {"down from last", {key(KeyEnd), key(KeyDown)}, 0, false, -1},
+      {"down twice", {key(KeyDown), key(KeyDown)}, 1, false, -1},
+      {"up from last", {key(KeyEnd), key(KeyUp)}, 3, false, -1},
+      {"return on highlight", {key(KeyDown), key(KeyDown), key(KeyEnter)}, 1, true, 1},
+      {"keypad enter", {key(KeyEnd), key(KeyEnter, true)}, 4, true, 4},
+      {"return without highlight", {key(KeyEnter)}, -1, true, -1},
+      {"escape", {key(KeyDown), key(KeyEscape)}, 0, true, -1},
+      {"accelerator", {rune('t')}, -1, true, 2},
+      {"upper-case accelerator", {rune('G')}, -1, true, 3},
+      {"accelerator beats highlight", {key(KeyDown), rune('f')}, 0, true, 4},
+      {"other keys ignored", {rune('z'), key(KeyF1), rune(0)}, -1, false, -1},
+      // With Num Lock off the keypad's arrows, Home and End move nothing; its characters are no
+      // accelerators.
+      {"keypad keys ignored",
+       {key(KeyDown, true), key(KeyHome, true), rune('t', true)},
+       -1,
+       false,
+       -1},
   };
   for (const auto& c : cases) {
     menuModel m = plainMenu();
@@ -116,8 +126,8 @@ TEST(Menu, KeysMoveTheHighlightWrapAndChoose) {
     EXPECT_EQ(out.chosen, c.chosen) << c.name;
   }
   menuModel m = plainMenu();
-  EXPECT_TRUE(m.handle(key(keysymHome)).redraw);
-  EXPECT_FALSE(m.handle(key('q')).redraw);
+  EXPECT_TRUE(m.handle(key(KeyHome)).redraw);
+  EXPECT_FALSE(m.handle(rune('q')).redraw);
 }
 
 TEST(Menu, PointerPressAndReleaseRules) {
@@ -130,13 +140,25 @@ TEST(Menu, PointerPressAndReleaseRules) {
     int chosen;
   } cases[] = {
       {"click on item", false, {press(10, 25), release(10, 40)}, true, 2},
-      {"right button", false, {press(10, 25, 3), release(10, 25, 3)}, true, 1},
+      {"right button", false, {press(10, 25, ButtonRight), release(10, 25, ButtonRight)}, true, 1},
       {"press inside release outside", false, {press(10, 25), release(200, 25)}, true, -1},
       {"release without press", false, {release(10, 25)}, false, -1},
       {"press outside", false, {press(10, 95)}, true, -1},
-      {"middle button ignored", false, {press(10, 25, 2), release(10, 25, 2)}, false, -1},
-      {"middle release after press", false, {press(10, 25), release(10, 25, 2)}, false, -1},
-      {"wheel ignored", false, {press(10, 25, 4), press(200, 200, 5)}, false, -1},
+      {"middle button ignored",
+       false,
+       {press(10, 25, ButtonMiddle), release(10, 25, ButtonMiddle)},
+       false,
+       -1},
+      {"middle release after press",
+       false,
+       {press(10, 25), release(10, 25, ButtonMiddle)},
+       false,
+       -1},
+      {"side buttons ignored",
+       false,
+       {press(10, 25, ButtonBack), press(200, 200, ButtonForward)},
+       false,
+       -1},
       {"press on gap", true, {press(10, 40)}, false, -1},
       {"release on gap", true, {press(10, 25), release(10, 40)}, true, -1},
       {"below separator", true, {press(10, 50), release(10, 50)}, true, 2},

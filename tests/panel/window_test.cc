@@ -48,13 +48,13 @@ class StubWindow : public testing::Test {
   std::unique_ptr<Window> win_;
 };
 
-native::Event nev(native::EventKind kind, double x = 0, double y = 0, uint32_t button = 0,
-                  uint32_t state = 0) {
+native::Event nev(native::EventKind kind, double x = 0, double y = 0,
+                  native::Button button = native::ButtonNone, native::Modifiers mods = 0) {
   native::Event e;
   e.Kind = kind;
   e.X = x, e.Y = y;
-  e.RawButton = button;
-  e.RawState = state;
+  e.Button = button;
+  e.Mods = mods;
   return e;
 }
 
@@ -82,25 +82,32 @@ TEST_F(StubWindow, OpensWithTheSizeAndTitleAndNoInputYet) {
   EXPECT_TRUE(Is(none.err, ErrNoWindow));
 }
 
+// The panel's events carry the native layer's decoded fields as they are: nothing is re-encoded.
 TEST_F(StubWindow, MapsEveryNativeKind) {
-  native::Event key = nev(native::EventKeyDown, 5, 6, 0, 0x11);
-  key.RawKey = 0xFF52;
+  native::Event key = nev(native::EventKeyDown, 5, 6, ButtonNone, ModShift | ModAlt);
+  key.Key = KeyUp;
   key.x11Keycode = 111;
+  native::Event keyUp = key;
+  keyUp.Kind = native::EventKeyUp;
+  native::Event keypad = nev(native::EventKeyDown, 0, 0, ButtonNone, ModControl);
+  keypad.KeyRune = '7';  // Rune stays 0 under Control; the key's character does not
+  keypad.Keypad = true;
+  native::Event wheel = nev(native::EventWheel, 30, 31, ButtonNone, ModShift);
+  wheel.WheelY = -1;
   native::Event paste = nev(native::EventPaste);
   paste.Text = "24";
   paste.Ok = true;
-  native::Event keyUp = key;
-  keyUp.Kind = native::EventKeyUp;
   const std::vector<native::Event> in = {
-      nev(native::EventPaint, 3, 4, 1, 4),
-      nev(native::EventButtonDown, 10.9, -2.7, 3, 0x104),
-      nev(native::EventButtonUp, 10, 20, 9, 1),
-      nev(native::EventMove, 1.5, 2.5, 1, 0x100),
-      nev(native::EventEnter, 7, 8, 2, 0),
-      nev(native::EventLeave, -1, -1, 2, 0),
-      nev(native::EventWheel, 30, 31, 5, 1),
+      nev(native::EventPaint, 3, 4, ButtonLeft, ModControl),
+      nev(native::EventButtonDown, 10.9, -2.7, ButtonRight, ModControl),
+      nev(native::EventButtonUp, 10, 20, ButtonForward, ModShift),
+      nev(native::EventMove, 1.5, 2.5, ButtonNone, ModCapsLock),
+      nev(native::EventEnter, 7, 8),
+      nev(native::EventLeave, -1, -1),
+      wheel,
       key,
       keyUp,
+      keypad,
       nev(native::EventFocusIn),
       nev(native::EventFocusOut),
       paste,
@@ -111,15 +118,29 @@ TEST_F(StubWindow, MapsEveryNativeKind) {
   struct Want {
     EventKind kind;
     int32_t x, y;
-    uint32_t button, mods, key;
+    Button button;
+    Modifiers mods;
+    Key key;
+    int32_t keyRune;
+    bool keypad;
+    double wheelY;
   };
+  const Modifiers shiftAlt = ModShift | ModAlt;
   const std::vector<Want> want = {
-      {Repaint, 0, 0, 0, 0, 0},     {Press, 10, -2, 3, 0x104, 0}, {Release, 10, 20, 9, 1, 0},
-      {Motion, 1, 2, 0, 0x100, 0},  {Enter, 7, 8, 0, 0, 0},       {Leave, -1, -1, 0, 0, 0},
-      {Press, 30, 31, 5, 1, 0},     {Release, 30, 31, 5, 1, 0},   {KeyPress, 0, 0, 0, 0x11, 0xFF52},
-      {Idle, 0, 0, 0, 0, 0},  // the key release
-      {FocusGained, 0, 0, 0, 0, 0}, {FocusLost, 0, 0, 0, 0, 0},   {PasteText, 0, 0, 0, 0, 0},
-      {Closed, 0, 0, 0, 0, 0},
+      {Repaint, 0, 0, ButtonNone, 0, KeyNone, 0, false, 0},
+      {Press, 10, -2, ButtonRight, ModControl, KeyNone, 0, false, 0},
+      {Release, 10, 20, ButtonForward, ModShift, KeyNone, 0, false, 0},
+      {Motion, 1, 2, ButtonNone, ModCapsLock, KeyNone, 0, false, 0},
+      {Enter, 7, 8, ButtonNone, 0, KeyNone, 0, false, 0},
+      {Leave, -1, -1, ButtonNone, 0, KeyNone, 0, false, 0},
+      {Wheel, 30, 31, ButtonNone, ModShift, KeyNone, 0, false, -1},
+      {KeyPress, 0, 0, ButtonNone, shiftAlt, KeyUp, 0, false, 0},
+      {Idle, 0, 0, ButtonNone, 0, KeyNone, 0, false, 0},  // the key release
+      {KeyPress, 0, 0, ButtonNone, ModControl, KeyNone, '7', true, 0},
+      {FocusGained, 0, 0, ButtonNone, 0, KeyNone, 0, false, 0},
+      {FocusLost, 0, 0, ButtonNone, 0, KeyNone, 0, false, 0},
+      {PasteText, 0, 0, ButtonNone, 0, KeyNone, 0, false, 0},
+      {Closed, 0, 0, ButtonNone, 0, KeyNone, 0, false, 0},
   };
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); i++) {
@@ -127,8 +148,11 @@ TEST_F(StubWindow, MapsEveryNativeKind) {
     EXPECT_EQ(got[i].X, want[i].x) << i;
     EXPECT_EQ(got[i].Y, want[i].y) << i;
     EXPECT_EQ(got[i].Button, want[i].button) << i;
-    EXPECT_EQ(got[i].Modifiers, want[i].mods) << i;
+    EXPECT_EQ(got[i].Mods, want[i].mods) << i;
     EXPECT_EQ(got[i].Key, want[i].key) << i;
+    EXPECT_EQ(got[i].KeyRune, want[i].keyRune) << i;
+    EXPECT_EQ(got[i].Keypad, want[i].keypad) << i;
+    EXPECT_EQ(got[i].WheelY, want[i].wheelY) << i;
     EXPECT_EQ(got[i].Keycode, 0u) << i;
   }
   EXPECT_EQ(got[12].Text, "24");
@@ -137,8 +161,8 @@ TEST_F(StubWindow, MapsEveryNativeKind) {
 
 TEST_F(StubWindow, PhysicalKeyModeAddsKeycodesAndReleases) {
   EXPECT_TRUE(win_->WatchPhysicalKeys());
-  native::Event down = nev(native::EventKeyDown, 0, 0, 0, 1);
-  down.RawKey = 'A';
+  native::Event down = nev(native::EventKeyDown, 0, 0, ButtonNone, ModShift);
+  down.KeyRune = 'A';
   down.x11Keycode = 38;
   native::Event up = down;
   up.Kind = native::EventKeyUp;
@@ -150,7 +174,7 @@ TEST_F(StubWindow, PhysicalKeyModeAddsKeycodesAndReleases) {
   EXPECT_EQ(got[1].Kind, KeyRelease);
   for (const auto& e : got) {
     EXPECT_EQ(e.Keycode, 38u);
-    EXPECT_EQ(e.Key, uint32_t('A'));
+    EXPECT_EQ(e.KeyRune, 'A');
   }
 }
 
@@ -238,9 +262,10 @@ class StubMenu : public StubWindow {
     if (state_->popups.empty()) return nullptr;
     return native::StubStateOf(*state_->popups.back());
   }
-  void popupKey(uint32_t sym) {
+  void popupKey(Key key, int32_t rune = 0) {
     native::Event e = nev(native::EventKeyDown);
-    e.RawKey = sym;
+    e.Key = key;
+    e.KeyRune = rune;
     popup()->queued.push_back(e);
   }
 };
@@ -273,26 +298,26 @@ TEST_F(StubMenu, OpensOnlyWithinTheLimits) {
 
 TEST_F(StubMenu, AChoiceClosesTheMenuAndQueuesMenuChosen) {
   win_->OpenMenu("Dither Type", 99, 0, bitmap(), ditherItems);
-  popupKey(keysymDown);
-  popupKey(keysymDown);
-  popupKey(keysymReturn);
+  popupKey(KeyDown);
+  popupKey(KeyDown);
+  popupKey(KeyEnter);
   const auto got = drain();
   EXPECT_FALSE(win_->MenuOpen());
   EXPECT_TRUE(state_->popups.empty());
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back().Kind, MenuChosen);
-  EXPECT_EQ(got.back().Button, 1u);
+  EXPECT_EQ(got.back().Item, 1);
   for (size_t i = 0; i + 1 < got.size(); i++) EXPECT_EQ(got[i].Kind, Idle);
 
   win_->OpenMenu("Dither Type", 99, 0, bitmap(), ditherItems);
-  popupKey('G');
+  popupKey(KeyNone, 'G');
   auto [ev, ok] = win_->Next();
   ASSERT_TRUE(ok);
   EXPECT_EQ(ev.Kind, MenuChosen);
-  EXPECT_EQ(ev.Button, 3u);
+  EXPECT_EQ(ev.Item, 3);
 
   win_->OpenMenu("Dither Type", 99, 0, bitmap(), ditherItems);
-  popupKey(keysymEscape);
+  popupKey(KeyEscape);
   EXPECT_EQ(win_->Next().first.Kind, Idle);
   EXPECT_FALSE(win_->MenuOpen());
   EXPECT_FALSE(win_->Next().second);
@@ -322,24 +347,24 @@ TEST_F(StubMenu, MotionRedrawsAndAReplacedMenuIgnoresItsOldPopup) {
 TEST_F(StubMenu, CloseMenuAndPointerRules) {
   win_->OpenMenu("Dither Type", 99, 1, bitmap(), ditherItems);
   auto p = popup();
-  p->queued.push_back(nev(native::EventButtonDown, 20, 25, 2));  // middle button: ignored
-  p->queued.push_back(nev(native::EventWheel, 20, 25, 4));       // wheel: ignored
-  p->queued.push_back(nev(native::EventButtonUp, 20, 25, 1));    // no press before it
+  p->queued.push_back(nev(native::EventButtonDown, 20, 25, ButtonMiddle));  // ignored
+  p->queued.push_back(nev(native::EventWheel, 20, 25));                     // ignored
+  p->queued.push_back(nev(native::EventButtonUp, 20, 25, ButtonLeft));      // no press before it
   drain();
   EXPECT_TRUE(win_->MenuOpen());
-  p->queued.push_back(nev(native::EventButtonDown, 20, 25, 1));
-  p->queued.push_back(nev(native::EventButtonUp, 500, 25, 1));  // released outside
+  p->queued.push_back(nev(native::EventButtonDown, 20, 25, ButtonLeft));
+  p->queued.push_back(nev(native::EventButtonUp, 500, 25, ButtonLeft));  // released outside
   const auto got = drain();
   EXPECT_FALSE(win_->MenuOpen());
   for (const auto& e : got) EXPECT_NE(e.Kind, MenuChosen);
 
   win_->OpenMenu("Dither Type", 99, 1, bitmap(), ditherItems);
-  popup()->queued.push_back(nev(native::EventButtonDown, 20, 60, 3));
-  popup()->queued.push_back(nev(native::EventButtonUp, 20, 60, 3));
+  popup()->queued.push_back(nev(native::EventButtonDown, 20, 60, ButtonRight));
+  popup()->queued.push_back(nev(native::EventButtonUp, 20, 60, ButtonRight));
   const auto chosen = drain();
   ASSERT_FALSE(chosen.empty());
   EXPECT_EQ(chosen.back().Kind, MenuChosen);
-  EXPECT_EQ(chosen.back().Button, 3u);
+  EXPECT_EQ(chosen.back().Item, 3);
 
   win_->OpenMenu("Dither Type", 99, 1, bitmap(), ditherItems);
   auto last = popup();

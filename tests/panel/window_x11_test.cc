@@ -82,27 +82,31 @@ class PanelX11 : public testx11::ClipboardTest {
   int childX_ = 0, childY_ = 0;
 };
 
-TEST_F(PanelX11, OneWheelNotchIsPressThenReleaseOfItsButton) {
+// A notch of X buttons 4 to 7 is one Wheel event with its step, and no button event.
+TEST_F(PanelX11, OneWheelNotchIsOneWheelEventWithItsStep) {
   x_->MovePointer(childX_ + 50, childY_ + 40);
   settle();
-  for (const uint32_t button : {4u, 5u}) {
-    x_->ClickButton(int(button));
+  const struct {
+    int button;
+    double wheelX, wheelY;
+  } notches[] = {{4, 0, 1}, {5, 0, -1}, {6, -1, 0}, {7, 1, 0}};
+  for (const auto& n : notches) {
+    x_->ClickButton(n.button);
     std::vector<Event> got;
-    ASSERT_TRUE(collect(got, [&](const std::vector<Event>& g) { return has(g, Release); }));
+    ASSERT_TRUE(collect(got, [&](const std::vector<Event>& g) { return has(g, Wheel); }));
     settle();
     for (auto& e : drain()) got.push_back(e);
-    std::vector<Event> buttons;
+    std::vector<Event> wheels;
     for (const auto& e : got) {
-      if (e.Kind == Press || e.Kind == Release) buttons.push_back(e);
+      EXPECT_NE(e.Kind, Press) << n.button;
+      EXPECT_NE(e.Kind, Release) << n.button;
+      if (e.Kind == Wheel) wheels.push_back(e);
     }
-    ASSERT_EQ(buttons.size(), 2u) << button;
-    EXPECT_EQ(buttons[0].Kind, Press);
-    EXPECT_EQ(buttons[1].Kind, Release);
-    for (const auto& e : buttons) {
-      EXPECT_EQ(e.Button, button);
-      EXPECT_EQ(e.X, 50);
-      EXPECT_EQ(e.Y, 40);
-    }
+    ASSERT_EQ(wheels.size(), 1u) << n.button;
+    EXPECT_EQ(wheels[0].WheelX, n.wheelX) << n.button;
+    EXPECT_EQ(wheels[0].WheelY, n.wheelY) << n.button;
+    EXPECT_EQ(wheels[0].X, 50);
+    EXPECT_EQ(wheels[0].Y, 40);
   }
 }
 
@@ -120,7 +124,7 @@ TEST_F(PanelX11, KeyReleasesAreQueuedOnlyInPhysicalKeyMode) {
   EXPECT_FALSE(has(got, KeyRelease));
   for (const auto& e : got) {
     if (e.Kind != KeyPress) continue;
-    EXPECT_EQ(e.Key, uint32_t('a'));
+    EXPECT_EQ(e.KeyRune, 'a');
     EXPECT_EQ(e.Keycode, 0u);
   }
 
@@ -230,10 +234,10 @@ class PanelMenuX11 : public PanelX11 {
     for (auto& e : drain()) got.push_back(e);
     return got;
   }
-  static std::vector<uint32_t> chosen(const std::vector<Event>& got) {
-    std::vector<uint32_t> out;
+  static std::vector<int32_t> chosen(const std::vector<Event>& got) {
+    std::vector<int32_t> out;
     for (const auto& e : got) {
-      if (e.Kind == MenuChosen) out.push_back(e.Button);
+      if (e.Kind == MenuChosen) out.push_back(e.Item);
     }
     return out;
   }
@@ -296,8 +300,8 @@ TEST_F(PanelMenuX11, PopupPixelsFollowTheDrawingRules) {
 TEST_F(PanelMenuX11, KeysChooseWrapAndDismiss) {
   const struct {
     const char* name;
-    std::vector<uint32_t> keys;
-    std::vector<uint32_t> chosen;
+    std::vector<uint32_t> keys;  // keysyms, typed through XTEST
+    std::vector<int32_t> chosen;
   } cases[] = {
       {"down twice and return", {0xFF54, 0xFF54, 0xFF0D}, {1}},
       {"up wraps to the last", {0xFF52, 0xFF0D}, {4}},
@@ -324,19 +328,19 @@ TEST_F(PanelMenuX11, PointerChoosesOnReleaseInsideOnly) {
   settle();
   EXPECT_TRUE(win_->MenuOpen());
   x_->ClickButton(1);
-  EXPECT_EQ(chosen(untilClosed()), std::vector<uint32_t>{3});
+  EXPECT_EQ(chosen(untilClosed()), std::vector<int32_t>{3});
 
   openMenu(0);
   x_->MovePointer(100 + 30, 60 + 25);
   x_->PressButton(1);
   x_->MovePointer(100 + 300, 60 + 25);  // released outside the rows
   x_->ReleaseButton(1);
-  EXPECT_EQ(chosen(untilClosed()), std::vector<uint32_t>{});
+  EXPECT_EQ(chosen(untilClosed()), std::vector<int32_t>{});
 
   openMenu(0);
   x_->MovePointer(20, 20);  // a press outside the popup dismisses it
   x_->ClickButton(1);
-  EXPECT_EQ(chosen(untilClosed()), std::vector<uint32_t>{});
+  EXPECT_EQ(chosen(untilClosed()), std::vector<int32_t>{});
 }
 
 TEST_F(PanelMenuX11, CloseTakesTheMenuWithIt) {

@@ -18,6 +18,7 @@ namespace quillon {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace tessel::panel;
 using testing::editCall;
 using testing::editorRig;
 
@@ -88,7 +89,7 @@ TEST(EditorSpin, RefusedGrabStepsOnceWithoutRepeat) {
 
 TEST(EditorText, TypingOverTheSelectionAndLeavingTheField) {
   rig r(0);
-  EXPECT_TRUE(r.key(keysym::Tab));  // shelf order starts at the field, which selects "16"
+  EXPECT_TRUE(r.key(KeyTab));  // shelf order starts at the field, which selects "16"
   EXPECT_EQ(r.control->panel().focus, 0);
   EXPECT_EQ(r.control->panel().anchor, 0u);
   EXPECT_EQ(r.control->panel().caret, 2u);
@@ -106,7 +107,7 @@ TEST(EditorText, TypingOverTheSelectionAndLeavingTheField) {
   EXPECT_EQ(r.control->panel().depth, "40");
 
   const uint64_t generation = r.control->depthBlurGeneration();
-  r.key(keysym::Tab);
+  r.key(KeyTab);
   EXPECT_EQ(r.control->panel().focus, int(kLimitID));
   EXPECT_EQ(r.control->panel().depth, "32");
   EXPECT_EQ(r.control->depthBlurGeneration(), generation + 1);
@@ -115,8 +116,8 @@ TEST(EditorText, TypingOverTheSelectionAndLeavingTheField) {
 
 TEST(EditorText, AnEmptiedFieldSetsDepthOneAndStaysEmpty) {
   rig r(0);
-  r.key(keysym::Tab);
-  r.key(keysym::BackSpace);
+  r.key(KeyTab);
+  r.key(KeyBackspace);
   EXPECT_EQ(r.params->take(), gesture(kDepthID, depthNorm(1)));
   EXPECT_EQ(r.control->panel().depth, "");
   r.control->blur();
@@ -128,13 +129,13 @@ TEST(EditorText, AnEmptiedFieldSetsDepthOneAndStaysEmpty) {
 
 TEST(EditorText, EscapeRestoresTheDepthAndReturnKeepsTheText) {
   rig r(0);
-  r.key(keysym::Tab);
+  r.key(KeyTab);
   r.type("40");
-  EXPECT_TRUE(r.key(keysym::Return));
+  EXPECT_TRUE(r.key(KeyEnter));
   EXPECT_EQ(r.control->panel().depth, "40");
-  EXPECT_TRUE(r.key(keysym::KeypadEnter));
+  EXPECT_TRUE(r.key(ditherKey{KeyEnter, 0, true}));
   EXPECT_EQ(r.control->panel().depth, "40");
-  EXPECT_TRUE(r.key(keysym::Escape));
+  EXPECT_TRUE(r.key(KeyEscape));
   EXPECT_EQ(r.control->panel().depth, "32");
   EXPECT_EQ(r.control->panel().caret, 0u);
   EXPECT_EQ(r.control->panel().anchor, 0u);
@@ -163,34 +164,34 @@ TEST(EditorText, CaretKeysAndSelections) {
   using sel = std::pair<size_t, size_t>;  // anchor, caret
   auto at = [&r] { return sel(r.control->panel().anchor, r.control->panel().caret); };
   EXPECT_EQ(at(), sel(3, 3));
-  r.key(keysym::Left);
+  r.key(KeyLeft);
   EXPECT_EQ(at(), sel(1, 1));  // one character back is two bytes
-  r.key(keysym::Right, /*shift=*/true);
+  r.key(KeyRight, /*shift=*/true);
   EXPECT_EQ(at(), sel(1, 3));
-  r.key(keysym::Left);  // collapses to the selection's start
+  r.key(KeyLeft);  // collapses to the selection's start
   EXPECT_EQ(at(), sel(1, 1));
-  r.key(keysym::End, true);
-  r.key(keysym::Right);  // collapses to its end
+  r.key(KeyEnd, true);
+  r.key(KeyRight);  // collapses to its end
   EXPECT_EQ(at(), sel(3, 3));
-  r.key(keysym::Home, true);
+  r.key(KeyHome, true);
   EXPECT_EQ(at(), sel(3, 0));
-  EXPECT_FALSE(r.key(keysym::LowerA));
-  EXPECT_TRUE(r.key(keysym::UpperA, false, /*ctrl=*/true));
+  EXPECT_FALSE(r.key(U'a'));
+  EXPECT_TRUE(r.key(U'A', false, /*ctrl=*/true));
   EXPECT_EQ(at(), sel(0, 3));
   // Digits with control are not typed; Delete is.
   EXPECT_FALSE(r.key('7', false, true));
   r.params->take();
-  r.key(keysym::Home);
-  EXPECT_TRUE(r.key(keysym::Delete, false, true));
+  r.key(KeyHome);
+  EXPECT_TRUE(r.key(KeyDelete, false, true));
   EXPECT_EQ(r.control->panel().depth, "\xc3\xa9");
-  r.key(keysym::Delete);
+  r.key(KeyDelete);
   EXPECT_EQ(r.control->panel().depth, "");
-  EXPECT_TRUE(r.key(keysym::Delete));  // nothing after the caret: nothing typed
-  EXPECT_TRUE(r.key(keysym::BackSpace));
-  r.key(keysym::Keypad0 + 7);
+  EXPECT_TRUE(r.key(KeyDelete));  // nothing after the caret: nothing typed
+  EXPECT_TRUE(r.key(KeyBackspace));
+  r.key(ditherKey{KeyNone, U'7', true});  // keypad 7 with Num Lock
   EXPECT_EQ(r.control->panel().depth, "7");
   EXPECT_EQ(r.plain(kDepthID), 7);
-  EXPECT_TRUE(r.key(keysym::Up));
+  EXPECT_TRUE(r.key(KeyUp));
   EXPECT_EQ(r.plain(kDepthID), 8);
   EXPECT_EQ(r.control->panel().depth, "8");
   EXPECT_FALSE(r.key('q'));
@@ -198,20 +199,20 @@ TEST(EditorText, CaretKeysAndSelections) {
 
 TEST(EditorText, PlainTextFieldRules) {
   rig r(0, /*spinEditText=*/false);
-  r.key(keysym::Tab);
+  r.key(KeyTab);
   EXPECT_FALSE(r.key('+'));
   r.type("40");  // "4" sets 4; "40" is outside 1..32 and sets nothing
   EXPECT_EQ(r.plain(kDepthID), 4);
   EXPECT_EQ(r.control->panel().depth, "40");
   r.type("0000");  // at most five bytes
   EXPECT_EQ(r.control->panel().depth, "40000");
-  r.key(keysym::Return);
+  r.key(KeyEnter);
   EXPECT_EQ(r.control->panel().depth, "4");
-  r.key(keysym::End);
+  r.key(KeyEnd);
   r.type("2");
   EXPECT_EQ(r.control->panel().depth, "42");
   EXPECT_EQ(r.plain(kDepthID), 4);
-  r.key(keysym::Tab);  // leaving always rewrites the text
+  r.key(KeyTab);  // leaving always rewrites the text
   EXPECT_EQ(r.control->panel().depth, "4");
 }
 
@@ -340,7 +341,7 @@ TEST(EditorDial, AnotherEditClosesTheOpenDrag) {
   r.press(222, 41);
   r.move(222, 30);
   r.params->take();
-  r.control->edit(kDitherTypeID, kEditSet, 4);  // a menu choice arriving mid-drag
+  r.control->edit(kDitherTypeID, editMode::set, 4);  // a menu choice arriving mid-drag
   EXPECT_EQ(r.params->take(), (std::vector<editCall>{{'e', kAmplitudeID, 0},
                                                      {'b', kDitherTypeID, 0},
                                                      {'p', kDitherTypeID, 1},
@@ -383,9 +384,9 @@ TEST(EditorLimit, TogglesOnReleaseInsideOnly) {
   r.press(200, 10);
   r.release(228, 22);  // the last pixel inside
   EXPECT_EQ(r.params->take(), gesture(kLimitID, 0));
-  EXPECT_TRUE(r.key(keysym::Space));
+  EXPECT_TRUE(r.key(KeySpace));
   EXPECT_EQ(r.params->take(), gesture(kLimitID, 1));
-  EXPECT_FALSE(r.key(keysym::Return));
+  EXPECT_FALSE(r.key(KeyEnter));
 }
 
 TEST(EditorFocus, TabOrdersOfBothLayouts) {
@@ -406,9 +407,9 @@ TEST(EditorFocus, TabOrdersOfBothLayouts) {
       for (size_t i = 0; i < c.focus.size(); ++i) {
         bool handled;
         if (via == 0) {  // window keys
-          handled = c.backwards ? r.key(keysym::ISOLeftTab) : r.key(keysym::Tab);
+          handled = c.backwards ? r.key(KeyBackTab) : r.key(KeyTab);
         } else if (via == 1) {
-          handled = r.key(keysym::Tab, c.backwards);
+          handled = r.key(KeyTab, c.backwards);
         } else {  // host keys: tab's virtual code, shift as modifier 1
           tessel::plugin::EditorKey k{0, 2, int16_t(c.backwards ? 1 : 0)};
           handled = r.control->OnKey(k, true);
@@ -423,7 +424,7 @@ TEST(EditorFocus, TabOrdersOfBothLayouts) {
   rig r(0);
   r.control->focus(kAmplitudeID);  // the dial takes no focus
   EXPECT_EQ(r.control->panel().focus, -1);
-  EXPECT_FALSE(r.key(keysym::Right));
+  EXPECT_FALSE(r.key(KeyRight));
 }
 
 TEST(EditorKeys, HostKeysMapCodesAndModifiers) {
@@ -441,7 +442,7 @@ TEST(EditorKeys, HostKeysMapCodesAndModifiers) {
   EXPECT_EQ(r.control->panel().anchor, 0u);
   EXPECT_TRUE(r.control->OnKey(EditorKey{'9', 0, 0}, true));  // replaces "15"
   EXPECT_EQ(r.plain(kDepthID), 9);
-  EXPECT_FALSE(r.control->OnKey(EditorKey{0, 3, 0}, true));   // a code without a keysym
+  EXPECT_FALSE(r.control->OnKey(EditorKey{0, 3, 0}, true));   // a code without a named key
   EXPECT_FALSE(r.control->OnKey(EditorKey{0, 50, 0}, true));  // beyond the table
   EXPECT_TRUE(r.control->OnKey(EditorKey{8, 1, 0}, true));    // backspace's character and code
   EXPECT_EQ(r.control->panel().depth, "");
@@ -451,43 +452,43 @@ TEST(EditorKeys, ListAndFrequencyKeys) {
   rig shelf(0);
   shelf.control->focus(kDitherTypeID);
   struct step {
-    uint32_t symbol;
+    tessel::panel::Key key;
     double value;
   };
-  for (step s : {step{keysym::Right, 3},
-                 {keysym::Down, 4},
-                 {keysym::Right, 4},
-                 {keysym::Home, 0},
-                 {keysym::Up, 0},
-                 {keysym::End, 4},
-                 {keysym::Left, 3}}) {
-    EXPECT_TRUE(shelf.key(s.symbol));
-    EXPECT_EQ(shelf.plain(kDitherTypeID), s.value) << s.symbol;
+  for (step s : {step{KeyRight, 3},
+                 {KeyDown, 4},
+                 {KeyRight, 4},
+                 {KeyHome, 0},
+                 {KeyUp, 0},
+                 {KeyEnd, 4},
+                 {KeyLeft, 3}}) {
+    EXPECT_TRUE(shelf.key(s.key));
+    EXPECT_EQ(shelf.plain(kDitherTypeID), s.value) << int(s.key);
   }
-  EXPECT_FALSE(shelf.key(keysym::PageUp));
-  EXPECT_TRUE(shelf.key(keysym::Space));
-  EXPECT_TRUE(shelf.key(keysym::Return));
+  EXPECT_FALSE(shelf.key(KeyPageUp));
+  EXPECT_TRUE(shelf.key(KeySpace));
+  EXPECT_TRUE(shelf.key(KeyEnter));
   EXPECT_EQ(shelf.log.menus, (std::vector<int>{2, 2}));
 
   shelf.control->focus(kShapeID);  // the frequency, reached by keys only
-  for (step s : {step{keysym::Home, 0},
-                 {keysym::Right, 10},
-                 {keysym::PageDown, 110},
-                 {keysym::Up, 100},
-                 {keysym::PageUp, 0},
-                 {keysym::Left, 0},
-                 {keysym::End, 1000}}) {
-    EXPECT_TRUE(shelf.key(s.symbol));
-    EXPECT_EQ(shelf.control->values()[kShapeID], s.value) << s.symbol;
+  for (step s : {step{KeyHome, 0},
+                 {KeyRight, 10},
+                 {KeyPageDown, 110},
+                 {KeyUp, 100},
+                 {KeyPageUp, 0},
+                 {KeyLeft, 0},
+                 {KeyEnd, 1000}}) {
+    EXPECT_TRUE(shelf.key(s.key));
+    EXPECT_EQ(shelf.control->values()[kShapeID], s.value) << int(s.key);
   }
   EXPECT_EQ(shelf.plain(kShapeID), 20000);
-  EXPECT_FALSE(shelf.key(keysym::Space));
+  EXPECT_FALSE(shelf.key(KeySpace));
 
   rig fir(2);
   fir.control->focus(kShapeID);
-  EXPECT_TRUE(fir.key(keysym::End));
+  EXPECT_TRUE(fir.key(KeyEnd));
   EXPECT_EQ(fir.plain(kShapeID), 15);
-  EXPECT_TRUE(fir.key(keysym::Space));
+  EXPECT_TRUE(fir.key(KeySpace));
   EXPECT_EQ(fir.log.menus, (std::vector<int>{4}));
 }
 
@@ -500,7 +501,7 @@ TEST(EditorMenus, ClicksOpenTheListsOfTheLayout) {
   shelf.press(120, 70);    // no noise-shaper list in this layout
   shelf.press(80, 40, 3);  // only the left button opens a list
   EXPECT_EQ(shelf.log.menus, (std::vector<int>{2}));
-  shelf.control->edit(kDitherTypeID, kEditSet, 0);  // the view feeds the choice back
+  shelf.control->edit(kDitherTypeID, editMode::set, 0);  // the view feeds the choice back
   EXPECT_EQ(shelf.params->take(), gesture(kDitherTypeID, 0));
 
   rig fir(2);
@@ -546,7 +547,7 @@ TEST(EditorOpen, WritesBackOffStepDepthsAndSnapsTheFrequency) {
 TEST(EditorFailures, RefusedBeginAndRemovalDuringAnEdit) {
   rig r(0);
   r.params->refuseBegin = true;
-  r.control->edit(kDitherTypeID, kEditSet, 0);
+  r.control->edit(kDitherTypeID, editMode::set, 0);
   EXPECT_TRUE(r.params->take().empty());
   EXPECT_EQ(r.control->editing(), -1);
   EXPECT_EQ(r.plain(kDitherTypeID), 2);
@@ -562,7 +563,7 @@ TEST(EditorFailures, RefusedBeginAndRemovalDuringAnEdit) {
   EXPECT_EQ(r.params->take(), (std::vector<editCall>{{'b', kAmplitudeID, 0}}));
   r.move(222, 20);
   r.control->blur();
-  r.key(keysym::Tab);
+  r.key(KeyTab);
   EXPECT_FALSE(r.control->OnWheel(1));
   r.control->tick(r.now + 1s);
   EXPECT_TRUE(r.params->take().empty());
@@ -611,7 +612,7 @@ TEST(EditorConcurrency, ProcessingWhileTheModelEdits) {
     r.press(222, 41);
     r.move(222, 41 - round % 30);
     r.release(222, 41 - round % 30);
-    r.key(keysym::Tab);
+    r.key(KeyTab);
     r.type("12");
     r.press(135, round % 2 ? 8 : 20);
     r.ticks(15);

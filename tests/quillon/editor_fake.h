@@ -109,9 +109,12 @@ struct editorRig {
     window = control->base();
   }
 
+  // Buttons by number: 1 left, 2 middle, 3 right.
   ditherPointer at(int32_t x, int32_t y, int button = 1, bool shift = false,
                    bool ctrl = false) const {
-    return ditherPointer{window, button, shift, ctrl, x, y};
+    const tessel::panel::Modifiers mods =
+        (shift ? tessel::panel::ModShift : 0) | (ctrl ? tessel::panel::ModControl : 0);
+    return ditherPointer{window, static_cast<tessel::panel::Button>(button), mods, x, y};
   }
   void press(int32_t x, int32_t y, int button = 1, bool shift = false, bool ctrl = false) {
     control->pointerDown(at(x, y, button, shift, ctrl));
@@ -120,13 +123,26 @@ struct editorRig {
     control->pointerMove(at(x, y, button, shift));
   }
   void release(int32_t x, int32_t y, int button = 1) { control->pointerUp(at(x, y, button)); }
-  bool key(uint32_t symbol, bool shift = false, bool ctrl = false) {
-    bool handled = control->key(symbol, shift, ctrl, true);
-    control->key(symbol, shift, ctrl, false);
+  // A key down and up; whether the down was handled.
+  bool key(ditherKey k) {
+    const bool handled = control->key(k, true);
+    control->key(k, false);
     return handled;
   }
+  // A named key, as the window gives it (the space key with its character).
+  bool key(tessel::panel::Key named, bool shift = false, bool ctrl = false) {
+    return key(ditherKey{named, named == tessel::panel::KeySpace ? U' ' : 0, false,
+                         modifiers(shift, ctrl)});
+  }
+  // A character key.
+  bool key(char32_t rune, bool shift = false, bool ctrl = false) {
+    return key(ditherKey{tessel::panel::KeyNone, rune, false, modifiers(shift, ctrl)});
+  }
   void type(const std::string& text) {
-    for (char c : text) key(static_cast<unsigned char>(c));
+    for (char c : text) key(static_cast<char32_t>(static_cast<unsigned char>(c)));
+  }
+  static tessel::panel::Modifiers modifiers(bool shift, bool ctrl) {
+    return (shift ? tessel::panel::ModShift : 0) | (ctrl ? tessel::panel::ModControl : 0);
   }
   // Advances the clock by `step` and ticks, `count` times.
   void ticks(int count, std::chrono::milliseconds step = std::chrono::milliseconds(30)) {

@@ -83,13 +83,37 @@ TEST(SpinEditValue, Table) {
   }
 }
 
-TEST(EditorTables, KeySymbolsAndListTexts) {
-  const std::pair<int, uint32_t> keys[] = {
-      {1, 65288},  {2, 65289},  {4, 65293},  {6, 65307},  {7, 32},     {9, 65367},  {10, 65360},
-      {11, 65361}, {12, 65362}, {13, 65363}, {14, 65364}, {15, 65365}, {16, 65366}, {22, 65535},
-      {0, 0},      {3, 0},      {5, 0},      {8, 0},      {17, 0},     {19, 0},     {21, 0},
+TEST(EditorTables, HostKeysAndListTexts) {
+  using namespace tessel::panel;
+  const std::pair<int, Key> keys[] = {
+      {1, KeyBackspace}, {2, KeyTab},     {4, KeyEnter},     {6, KeyEscape},  {7, KeySpace},
+      {9, KeyEnd},       {10, KeyHome},   {11, KeyLeft},     {12, KeyUp},     {13, KeyRight},
+      {14, KeyDown},     {15, KeyPageUp}, {16, KeyPageDown}, {22, KeyDelete}, {0, KeyNone},
+      {3, KeyNone},      {5, KeyNone},    {8, KeyNone},      {17, KeyNone},   {19, KeyNone},
+      {21, KeyNone},
   };
-  for (auto [code, symbol] : keys) EXPECT_EQ(ditherKeySymbols[code], symbol) << code;
+  for (auto [code, key] : keys) EXPECT_EQ(ditherHostKeys[code], key) << code;
+  // A host key: the code names a control character's key; other characters are the key's own.
+  const struct {
+    tessel::plugin::EditorKey host;
+    ditherKey want;
+  } hostKeys[] = {
+      {{0, 14, 0}, {KeyDown, 0, false, 0}},
+      {{8, 1, 0}, {KeyBackspace, 8, false, 0}},
+      {{3, 0, 8}, {KeyNone, 3, false, ModControl}},       // Ctrl+C as ETX, no named key
+      {{0, 50, 0}, {KeyNone, 0, false, 0}},               // a code beyond the table
+      {{' ', 0, 0}, {KeySpace, U' ', false, 0}},          // the space character is the space key
+      {{'9', 12, 1}, {KeyNone, U'9', false, ModShift}},   // a character's code is not looked at
+      {{'a', 0, 2}, {KeyNone, U'a', false, ModControl}},  // Alternate acts as Control
+      {{0xFF50, 0, 4}, {KeyNone, 0xFF50, false, 0}},      // a character, not a keysym; Command
+  };
+  for (const auto& c : hostKeys) {
+    const ditherKey got = hostKey(c.host);
+    EXPECT_EQ(got.key, c.want.key) << c.host.Character << " " << c.host.Code;
+    EXPECT_EQ(got.rune, c.want.rune) << c.host.Character << " " << c.host.Code;
+    EXPECT_EQ(got.keypad, false);
+    EXPECT_EQ(got.mods, c.want.mods) << c.host.Character << " " << c.host.Code;
+  }
 
   EXPECT_EQ(ditherTypeTexts[0], "none");
   EXPECT_EQ(ditherTypeTexts[4], "Fast Gauss");
@@ -140,36 +164,38 @@ TEST(EditorChange, TargetsAndChangedTable) {
   struct row {
     const char* what;
     processor* p;
-    int id, mode;
+    int id;
+    editMode mode;
     double plain, shownDepth;
     double normalized;
     bool changed;
   } rows[] = {
-      {"depth set", &shelf, 0, kEditSet, 8, 16, depth.Normalize(8), true},
-      {"depth set unchanged", &shelf, 0, kEditSet, 16, 16, depth.Normalize(16), false},
-      {"depth step", &shelf, 0, kEditStep, 1, 16, depth.Normalize(17), true},
-      {"depth step from the shown depth", &shelf, 0, kEditStep, -1, 5, depth.Normalize(4), true},
-      {"depth clamped high", &shelf, 0, kEditSet, 40, 16, 1, true},
-      {"depth clamped low", &shelf, 0, kEditStep, -1, 1, 0, true},
-      {"depth NaN", &shelf, 0, kEditSet, NAN, 16, 0, false},
-      {"limit", &shelf, 1, kEditSet, 0, 16, 0, true},
-      {"dither type", &shelf, 2, kEditSet, 4, 16, 1, true},
-      {"amplitude set", &shelf, 3, kEditSet, 2, 16, 0.5, true},
-      {"amplitude set in single", &shelf, 3, kEditSet, 1.00000001, 16, 0.25, false},
-      {"amplitude drag", &shelf, 3, kEditDrag, sqrtHalf - 0.5, 16,
-       amp.Normalize(static_cast<float>(4 * sqrtHalf * sqrtHalf)), true},
-      {"amplitude step to the top", &shelf, 3, kEditStep, 2, 16, 1, true},
-      {"amplitude step to the bottom", &shelf, 3, kEditStep, -2, 16, 0, true},
-      {"amplitude track sets", &shelf, 3, kEditTrack, 3, 16, 0.75, true},
-      {"amplitude set clamped", &shelf, 3, kEditSet, 9, 16, 1, true},
-      {"amplitude infinite", &shelf, 3, kEditSet, INFINITY, 16, 0, false},
-      {"frequency position", &shelf, 4, kEditSet, 500, 16, freq.Normalize(frequencyAtPosition(500)),
+      {"depth set", &shelf, 0, editMode::set, 8, 16, depth.Normalize(8), true},
+      {"depth set unchanged", &shelf, 0, editMode::set, 16, 16, depth.Normalize(16), false},
+      {"depth step", &shelf, 0, editMode::step, 1, 16, depth.Normalize(17), true},
+      {"depth step from the shown depth", &shelf, 0, editMode::step, -1, 5, depth.Normalize(4),
        true},
-      {"frequency beyond the end", &shelf, 4, kEditSet, 5000, 16, 1, true},
-      {"noise shaper", &fir, 4, kEditSet, 15, 16, 1, true},
-      {"noise shaper unchanged", &fir, 4, kEditSet, 0, 16, 0, false},
-      {"no such control", &shelf, 5, kEditSet, 1, 16, 0, false},
-      {"negative id", &shelf, -1, kEditSet, 1, 16, 0, false},
+      {"depth clamped high", &shelf, 0, editMode::set, 40, 16, 1, true},
+      {"depth clamped low", &shelf, 0, editMode::step, -1, 1, 0, true},
+      {"depth NaN", &shelf, 0, editMode::set, NAN, 16, 0, false},
+      {"limit", &shelf, 1, editMode::set, 0, 16, 0, true},
+      {"dither type", &shelf, 2, editMode::set, 4, 16, 1, true},
+      {"amplitude set", &shelf, 3, editMode::set, 2, 16, 0.5, true},
+      {"amplitude set in single", &shelf, 3, editMode::set, 1.00000001, 16, 0.25, false},
+      {"amplitude drag", &shelf, 3, editMode::drag, sqrtHalf - 0.5, 16,
+       amp.Normalize(static_cast<float>(4 * sqrtHalf * sqrtHalf)), true},
+      {"amplitude step to the top", &shelf, 3, editMode::step, 2, 16, 1, true},
+      {"amplitude step to the bottom", &shelf, 3, editMode::step, -2, 16, 0, true},
+      {"amplitude track sets", &shelf, 3, editMode::track, 3, 16, 0.75, true},
+      {"amplitude set clamped", &shelf, 3, editMode::set, 9, 16, 1, true},
+      {"amplitude infinite", &shelf, 3, editMode::set, INFINITY, 16, 0, false},
+      {"frequency position", &shelf, 4, editMode::set, 500, 16,
+       freq.Normalize(frequencyAtPosition(500)), true},
+      {"frequency beyond the end", &shelf, 4, editMode::set, 5000, 16, 1, true},
+      {"noise shaper", &fir, 4, editMode::set, 15, 16, 1, true},
+      {"noise shaper unchanged", &fir, 4, editMode::set, 0, 16, 0, false},
+      {"no such control", &shelf, 5, editMode::set, 1, 16, 0, false},
+      {"negative id", &shelf, -1, editMode::set, 1, 16, 0, false},
   };
   for (const row& r : rows) {
     processor::editorChangeResult got = r.p->editorChange(r.id, r.mode, r.plain, r.shownDepth);
@@ -183,17 +209,17 @@ TEST(EditorChange, TargetsAndChangedTable) {
 TEST(EditorChange, MissingPresenceMakesAnEqualValueAChange) {
   processor shelf(editionKind::standard);
   shelf.ApplyFactoryProgram(1);  // depth 1 and 200 Hz, both flagged absent
-  EXPECT_TRUE(shelf.editorChange(kDepthID, kEditSet, 1, 0).changed);
-  EXPECT_TRUE(shelf.editorChange(kShapeID, kEditSet, 0, 16).changed);
+  EXPECT_TRUE(shelf.editorChange(kDepthID, editMode::set, 1, 0).changed);
+  EXPECT_TRUE(shelf.editorChange(kShapeID, editMode::set, 0, 16).changed);
   shelf.HasDepth().SetNormalized(1);
   shelf.HasFrequency()->SetNormalized(1);
-  EXPECT_FALSE(shelf.editorChange(kDepthID, kEditSet, 1, 1).changed);
-  EXPECT_FALSE(shelf.editorChange(kShapeID, kEditSet, 0, 16).changed);
+  EXPECT_FALSE(shelf.editorChange(kDepthID, editMode::set, 1, 1).changed);
+  EXPECT_FALSE(shelf.editorChange(kShapeID, editMode::set, 0, 16).changed);
 
   processor fir(editionKind::fir);
   fir.HasDepth().SetNormalized(0);
-  EXPECT_TRUE(fir.editorChange(kDepthID, kEditSet, 16, 0).changed);
-  EXPECT_FALSE(fir.editorChange(kShapeID, kEditSet, 0, 0).changed);
+  EXPECT_TRUE(fir.editorChange(kDepthID, editMode::set, 16, 0).changed);
+  EXPECT_FALSE(fir.editorChange(kShapeID, editMode::set, 0, 0).changed);
 }
 
 }  // namespace
