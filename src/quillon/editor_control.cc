@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "quillon/editor_paint.h"
 #include "quillon/format.h"
 
 namespace quillon {
@@ -27,9 +28,7 @@ constexpr int kMinDepth = 1;
 constexpr int kMaxDepth = 32;
 constexpr double kMaxPosition = 1000;
 
-// Dial geometry in logical pixels: its centre, and the drag distance that covers it.
-constexpr double kDialCentreX = 222;
-constexpr double kDialCentreY = 41;
+// The vertical drag distance in logical pixels that covers the dial.
 constexpr double kDialTravel = 400;
 // Characters of the bit-depth field: the first starts at x 101, each is 6 pixels wide.
 constexpr int32_t kTextLeft = 101;
@@ -163,6 +162,7 @@ void ditherControl::pointerDown(const ditherPointer& event) {
       capture_ = kAmplitudeID;
       button_ = event.button;
       lastY_ = event.y;
+      dialGapEnd_ = -1;
     }
     if (active_ && (event.mods & ModControl)) edit(kAmplitudeID, editMode::set, 1);
     return;
@@ -229,12 +229,31 @@ void ditherControl::pointerMove(const ditherPointer& event) {
     edit(kAmplitudeID, editMode::drag, change);
     return;
   }
-  // Any other button turns the dial to the pointer's angle: 0 degrees straight up, clockwise.
-  const double theta =
-      std::atan2(hover_.x - kDialCentreX, kDialCentreY - hover_.y) * 180 / std::numbers::pi;
-  double position = std::fmod(theta + 495, 360) * 5 / 270;
-  if (position >= 5) position -= 5;
-  if (position <= 4) edit(kAmplitudeID, editMode::track, position);
+  // Any other button turns the dial to where the pointer is, through the painter's curve: the
+  // angle from the dial's painted centre to the pointer's pixel centre, in window pixels.
+  const double width = event.window.Width > 0 ? event.window.Width : base_.Width;
+  const double height = event.window.Height > 0 ? event.window.Height : base_.Height;
+  const panelRect dial = scaledRect(dialBounds, width / base_.Width, height / base_.Height);
+  const double dx =
+      event.x + 0.5 - (dial.left + std::nearbyint((dial.right - dial.left) / 2.0) + 0.5);
+  const double dy =
+      event.y + 0.5 - (dial.top + std::nearbyint((dial.bottom - dial.top) / 2.0) + 0.5);
+  if (dx == 0 && dy == 0) return;
+  const double angle = std::atan2(dy, dx) * 180 / std::numbers::pi;
+  const double swept = std::fmod(angle - kDialStartAngle + 720, 360);  // clockwise from 0's end
+  double amplitude;
+  if (swept <= kDialSweep) {
+    const double p = swept / kDialSweep;
+    amplitude = 4 * p * p;
+    dialGapEnd_ = -1;
+  } else {
+    // In the gap at the bottom the dial stays at the nearer end; a drag that came into the gap
+    // keeps that end until the pointer is back over the dial's range, so crossing the bottom
+    // does not throw the amplitude from one end to the other.
+    if (dialGapEnd_ < 0) dialGapEnd_ = swept < kDialSweep + (360 - kDialSweep) / 2 ? 4 : 0;
+    amplitude = dialGapEnd_;
+  }
+  edit(kAmplitudeID, editMode::track, amplitude);
 }
 
 void ditherControl::pointerUp(const ditherPointer& event) {

@@ -114,6 +114,7 @@ class ditherControl {
   int capture_ = -1;
   tessel::panel::Button button_ = tessel::panel::ButtonNone;
   int32_t lastY_ = 0;
+  int dialGapEnd_ = -1;  // the end (0 or 4) a right-button drag holds in the dial's gap, or -1
   clock::time_point repeatAt_{};
   point hover_{-1, -1};
   std::function<clock::time_point()> now_;

@@ -75,6 +75,10 @@ ditherKey hostKey(tessel::plugin::EditorKey key) {
   return k;
 }
 
+double dialAngle(double amplitude) {
+  return kDialStartAngle + kDialSweep * std::sqrt(amplitude / 4);
+}
+
 namespace {
 const double kLn101 = std::log(101.0);
 }  // namespace

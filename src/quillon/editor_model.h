@@ -82,6 +82,14 @@ inline constexpr panelRect pdfBounds{74, 32, 173, 53};
 inline constexpr panelRect dialBounds{210, 29, 234, 53};
 inline constexpr panelRect shapingBounds{104, 59, 249, 80};  // FIR edition only
 
+// The dial's pointer sweeps 270 degrees clockwise on screen from 135 (lower left, amplitude 0)
+// through the top to 405 (lower right, amplitude 4), evenly in the square root of amplitude / 4;
+// angles are 0 along +x, clockwise. The 90 degrees left at the bottom are the gap.
+inline constexpr double kDialStartAngle = 135;
+inline constexpr double kDialSweep = 270;
+// The angle the painter draws the pointer at for an amplitude 0..4.
+double dialAngle(double amplitude);
+
 // List texts in index order, as the panel and the menus show them.
 extern const std::array<std::string_view, 5> ditherTypeTexts;
 extern const std::array<std::string_view, 16> noiseShaperTexts;

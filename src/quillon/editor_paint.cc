@@ -167,7 +167,7 @@ void ditherDial(Context& c, panelRect bounds, int lineWidth, double amplitude) {
   const double h = bounds.bottom - bounds.top;
   const double r = static_cast<float>(0.45 * std::min(w, h) - lineWidth / 2);
   const double steps = std::nearbyint(2 / std::asin(1 / r));
-  const double phi = std::numbers::pi * (135 + 270 * std::sqrt(amplitude / 4)) / 180;
+  const double phi = std::numbers::pi * dialAngle(amplitude) / 180;
   auto at = [&](double a) {
     return tessel::renderer::PointD{std::nearbyint(std::cos(a) * r + w / 2) + bounds.left + 0.5,
                                     std::nearbyint(std::sin(a) * r + h / 2) + bounds.top + 0.5};

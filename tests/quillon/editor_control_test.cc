@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <numbers>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -280,37 +282,75 @@ TEST(EditorDial, CtrlClickDragsAndShiftDrags) {
   }
 }
 
+// The right button turns the dial to the pointer through the curve the painter draws: 135 degrees
+// (lower left, clockwise from +x) is 0, 405 (lower right) is 4, evenly in the square root of
+// amplitude / 4. The gap at the bottom clamps to the nearer end. Pixel offsets from the dial's
+// painted centre, the middle of pixel (222, 41); each row is a fresh drag.
 TEST(EditorDial, RightButtonFollowsTheAngle) {
-  struct row {
-    int x, y;
-    double amplitude;  // -1: ignored
+  const struct {
+    const char* what;
+    int dx, dy;
+    double amplitude;
+    bool gap;
   } rows[] = {
-      {222, 20, 2.5},                  // straight up
-      {210, 53, 0},                    // down-left, the dial's start
-      {210, 41, 45 * 5 / 270.0},       // left
-      {240, 41, -1},                   // right: between 4 and 5, ignored
-      {234, 53, 0},                    // down-right wraps past 5
-      {222, 60, 315 * 5 / 270.0 - 5},  // straight down, from the wrapped range
+      {"up, 270", 0, -20, 1.0, false},                    // half way in the square root
+      {"upper right, 315", 20, -20, 4 * 4 / 9.0, false},  // was 3.33, drawn to the lower right
+      {"right, 360", 20, 0, 4 * 25 / 36.0, false},        // was ignored: no dead zone any more
+      {"lower right, 405", 20, 20, 4, false},             // the end
+      {"lower left, 135", -20, 20, 0, false},             // the start
+      {"left, 180", -20, 0, 4 / 36.0, false},             // a sixth of the sweep
+      {"upper left, 225", -20, -20, 4 / 9.0, false},      // a third
+      {"gap, right of the bottom", 8, 20, 4, true},       // nearer to the end
+      {"gap, left of the bottom", -8, 20, 0, true},       // nearer to the start
+      {"straight down", 0, 20, 0, true},                  // the middle of the gap: the start
+      {"upper right at scale 2", 40, -40, 4 * 4 / 9.0, false},
+  };
+  for (const auto& c : rows) {
+    SCOPED_TRACE(c.what);
+    rig r(0);
+    r.proc.Control(kAmplitudeID).SetPlain(2);
+    r.control->refresh();
+    const bool doubled = std::string(c.what).ends_with("scale 2");
+    if (doubled) r.window = {482, 112};
+    const int cx = doubled ? 444 : 222, cy = doubled ? 82 : 41;
+    r.press(cx, cy, 3);
+    EXPECT_TRUE(r.params->take().empty());  // the press alone changes nothing
+    r.move(cx + c.dx, cy + c.dy, 3);
+    EXPECT_NEAR(r.plain(kAmplitudeID), c.amplitude, 1e-6);
+    if (!c.gap) {
+      // The painter draws the pointer where the pointer is.
+      const double want = std::atan2(c.dy, c.dx) * 180 / std::numbers::pi;
+      const double off = std::fmod(dialAngle(r.plain(kAmplitudeID)) - want + 720 + 180, 360) - 180;
+      EXPECT_NEAR(off, 0, 1e-3);
+    }
+    r.release(cx + c.dx, cy + c.dy, 3);
+    EXPECT_EQ(r.control->editing(), -1);
+  }
+}
+
+// A sweep across the bottom keeps the end it came from until the pointer is over the dial's range
+// again; the whole drag is one gesture.
+TEST(EditorDial, ASweepAcrossTheBottomKeepsItsEnd) {
+  const struct {
+    int dx, dy;
+    double amplitude;
+  } path[] = {
+      {20, 20, 4},  {8, 20, 4},          {0, 20, 4}, {-8, 20, 4},  // from the end through the gap
+      {-20, 20, 0}, {-8, 20, 0},         {0, 20, 0}, {8, 20, 0},   // back from the start
+      {20, 20, 4},  {20, -20, 16 / 9.0},                           // and up the right side
   };
   rig r(0);
   r.press(222, 41, 3);
-  EXPECT_TRUE(r.params->take().empty());
-  double expected = r.plain(kAmplitudeID);
-  bool begun = false;
-  for (const row& c : rows) {
-    r.move(c.x, c.y, 3);
-    std::vector<editCall> calls = r.params->take();
-    if (c.amplitude >= 0 && static_cast<float>(c.amplitude) != static_cast<float>(expected)) {
-      expected = static_cast<float>(c.amplitude);
-      ASSERT_EQ(calls.size(), begun ? 1u : 2u) << c.x << "," << c.y;
-      begun = true;
-    } else {
-      EXPECT_TRUE(calls.empty()) << c.x << "," << c.y;
-    }
-    EXPECT_DOUBLE_EQ(r.plain(kAmplitudeID), expected) << c.x << "," << c.y;
+  for (const auto& p : path) {
+    r.move(222 + p.dx, 41 + p.dy, 3);
+    EXPECT_NEAR(r.plain(kAmplitudeID), p.amplitude, 1e-6) << p.dx << "," << p.dy;
   }
-  r.release(222, 60, 3);
-  EXPECT_EQ(r.params->take(), (std::vector<editCall>{{'e', kAmplitudeID, 0}}));
+  r.release(242, 21, 3);
+  const std::vector<editCall> calls = r.params->take();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().kind, 'b');
+  EXPECT_EQ(calls.back().kind, 'e');
+  for (size_t i = 1; i + 1 < calls.size(); ++i) EXPECT_EQ(calls[i].kind, 'p') << i;
 }
 
 TEST(EditorDial, DragWithoutGrabDoesNothingAndBlurClosesTheGesture) {
