@@ -212,7 +212,17 @@ menuOutcome menuModel::handle(const menuInput& in) {
       break;
     }
     case menuInput::Release: {
-      if ((in.button != ButtonLeft && in.button != ButtonRight) || !pressed_) break;
+      if (in.button != ButtonLeft && in.button != ButtonRight) break;
+      if (held_ != ButtonNone && in.button == held_) {
+        held_ = ButtonNone;
+        const int at = itemAt(in.x, in.y);
+        if (at >= 0 && at == item_) {
+          out.close = true;
+          out.chosen = at;
+        }
+        break;
+      }
+      if (!pressed_) break;
       pressed_ = false;
       out.close = true;
       const int at = itemAt(in.x, in.y);

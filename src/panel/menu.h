@@ -69,6 +69,11 @@ class menuModel {
   int selected() const { return selected_; }
   bool pressed() const { return pressed_; }
 
+  // The button that opened the menu is still down: its release chooses the item the pointer was
+  // dragged onto (the highlighted one), and anywhere else leaves the menu open for a click.
+  void holdButton(Button b) { held_ = b; }
+  Button held() const { return held_; }
+
   int rowTop(int i) const;
   // The item under a popup point: -1 outside the rows, -2 on the separator gap.
   int itemAt(int x, int y) const;
@@ -87,6 +92,7 @@ class menuModel {
   int item_ = -1;
   int selected_;
   bool pressed_ = false;
+  Button held_ = ButtonNone;
 };
 
 }  // namespace tessel::panel

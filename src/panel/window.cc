@@ -79,6 +79,10 @@ bool Window::handle(const native::Event& n) {
     case native::EventButtonUp:
       ev.Kind = n.Kind == native::EventButtonDown ? Press : Release;
       ev.Button = n.Button;
+      // A menu opened by this button's press, released here before the popup took the pointer.
+      if (ev.Kind == Release && menu_ && menu_->model.held() == ev.Button) {
+        menu_->model.holdButton(ButtonNone);
+      }
       break;
     case native::EventMove:
       ev.Kind = Motion;
@@ -128,6 +132,7 @@ bool Window::handle(const native::Event& n) {
 
 std::pair<Event, bool> Window::Next() {
   TESSEL_CHECK_UI_THREAD("panel::Window::Next");
+  pressed_ = ButtonNone;
   if (queue_.empty()) {
     if (!open() || native_->Closed()) return {Event{}, false};
     const int pumped = native_->Pump(1);
@@ -141,6 +146,7 @@ std::pair<Event, bool> Window::Next() {
   }
   Event ev = std::move(queue_.front());
   queue_.pop_front();
+  pressed_ = ev.Kind == Press ? ev.Button : ButtonNone;
   return {std::move(ev), true};
 }
 
@@ -214,7 +220,7 @@ bool Window::WatchPhysicalKeys() {
 }
 
 void Window::OpenMenu(std::string_view name, int width, int selected, std::span<const uint8_t> rgb,
-                      std::span<const std::string> items, int separator) {
+                      std::span<const std::string> items, int separator, std::optional<Point> at) {
   TESSEL_CHECK_UI_THREAD("panel::Window::OpenMenu");
   if (!menuModel::Valid(items.size(), width, rgb.size())) return;
   std::vector<uint8_t> keys = menuModel::Accelerators(items);
@@ -227,9 +233,10 @@ void Window::OpenMenu(std::string_view name, int width, int selected, std::span<
                          std::vector<uint8_t>(rgb.begin(), rgb.end()), std::move(keys)),
                nullptr,
                {}});
+  if (pressed_ == ButtonLeft || pressed_ == ButtonRight) m->model.holdButton(pressed_);
   native::PopupOptions o;
-  o.At = {0, 0};
-  o.AtPointer = true;
+  o.At = at.value_or(Point{0, 0});
+  o.AtPointer = !at;
   o.Size = {m->model.width(), m->model.height()};
   o.Title = std::string(name);
   o.Handler = [this, serial](native::Window&, native::Event ev) { return menuHandle(serial, ev); };

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -96,12 +97,16 @@ class Window {
   // True when the window is open. Off unless asked for.
   bool WatchPhysicalKeys();
 
-  // [UI thread] Opens a popup menu at the pointer: 1 to 21 items, width 22 to 1024 pixels and an
-  // item bitmap of exactly items x 17 x 3 x (width - 21) bytes; anything else opens nothing. An
-  // item's accelerator is the letter after its first "&". separator is the index of the first
-  // item below a separator line, 0 for none. A choice arrives as a MenuChosen event.
+  // [UI thread] Opens a popup menu: 1 to 21 items, width 22 to 1024 pixels and an item bitmap of
+  // exactly items x 17 x 3 x (width - 21) bytes; anything else opens nothing. An item's
+  // accelerator is the letter after its first "&". separator is the index of the first item
+  // below a separator line, 0 for none. The menu's top left corner is at `at` (panel pixels),
+  // or at the pointer without one. Opened while the Press that Next gave last is held, the
+  // menu takes that button's release over an item as the choice (press, drag, release). A
+  // choice arrives as a MenuChosen event.
   void OpenMenu(std::string_view name, int width, int selected, std::span<const uint8_t> rgb,
-                std::span<const std::string> items, int separator = 0);
+                std::span<const std::string> items, int separator = 0,
+                std::optional<Point> at = std::nullopt);
   // [UI thread] Closes the open menu, if any.
   void CloseMenu();
   bool MenuOpen() const { return menu_ != nullptr; }
@@ -133,6 +138,8 @@ class Window {
   std::unique_ptr<openMenu> menu_;
   int32_t width_ = 0, height_ = 0;
   bool physicalKeys_ = false;
+  // The button of the Press that Next gave last, while no other event followed it.
+  Button pressed_ = ButtonNone;
   bool nativeClosed_ = false;
   uint64_t menuSerial_ = 0;
   // Menus closed from inside their own popup's handler live until the pump has returned.

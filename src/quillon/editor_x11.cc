@@ -300,6 +300,7 @@ void ditherX11::pointer(const tessel::panel::Event& ev) {
   switch (ev.Kind) {
     case tessel::panel::Press:
       if (ev.Button == tessel::panel::ButtonLeft || ev.Button == tessel::panel::ButtonRight) {
+        flagScope pressing(pointerPress_);
         control_->pointerDown(p);
       }
       break;
@@ -345,7 +346,14 @@ void ditherX11::openMenu(int id) {
   if (!menu) menu = makeMenu(font_.get(), m.list.right - m.list.left, texts);
   const std::vector<std::string> items(texts.begin(), texts.end());
   const double shown = control_->panel().values[shaper ? kShapeID : kDitherTypeID];
-  window_->OpenMenu(m.title, menu->Width, static_cast<int>(shown), menu->RGB, items);
+  // A press opens the menu at the pointer; a key opens it below its list, wherever the pointer is.
+  std::optional<tessel::panel::Point> at;
+  if (!pointerPress_) {
+    const panelRect list =
+        scaledRect(m.list, double(size_.Width) / base_.Width, double(size_.Height) / base_.Height);
+    at = tessel::panel::Point{list.left, list.bottom};
+  }
+  window_->OpenMenu(m.title, menu->Width, static_cast<int>(shown), menu->RGB, items, 0, at);
 }
 
 bool ditherX11::clipboardKey(const ditherKey& key, bool down) {

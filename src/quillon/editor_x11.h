@@ -100,6 +100,7 @@ class ditherX11 final : public tessel::plugin::EditorView,
   std::vector<uint8_t> pixels_;
   int menu_ = -1;
   bool ticking_ = false;
+  bool pointerPress_ = false;  // a pointer press is being handled (a menu it opens goes there)
   bool pasting_ = false;
   ditherPanelState paste_;
 

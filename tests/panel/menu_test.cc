@@ -172,6 +172,31 @@ TEST(Menu, PointerPressAndReleaseRules) {
   }
 }
 
+// A menu opened by a press that is still held: releasing that button on the item the pointer was
+// dragged to chooses it; a release where nothing was dragged to leaves the menu open for a click.
+TEST(Menu, TheOpeningPressChoosesOnReleaseAfterADrag) {
+  const struct {
+    const char* name;
+    std::vector<menuInput> inputs;
+    bool close;
+    int chosen;
+  } cases[] = {
+      {"drag and release on an item", {motion(10, 25), motion(10, 57), release(10, 57)}, true, 3},
+      {"release in place, no drag", {release(10, 57)}, false, -1},
+      {"drag out and release", {motion(10, 57), motion(200, 57), release(200, 57)}, false, -1},
+      {"another button's release", {motion(10, 57), release(10, 57, ButtonRight)}, false, -1},
+      {"then a click chooses", {release(1, 1), press(10, 25), release(10, 25)}, true, 1},
+  };
+  for (const auto& c : cases) {
+    menuModel m = plainMenu();
+    m.holdButton(ButtonLeft);
+    menuOutcome out;
+    for (const menuInput& in : c.inputs) out = m.handle(in);
+    EXPECT_EQ(out.close, c.close) << c.name;
+    EXPECT_EQ(out.chosen, c.chosen) << c.name;
+  }
+}
+
 TEST(Menu, MotionHighlightsTheItemUnderThePointer) {
   menuModel m(60, 4, -1, 2, whiteText(4, 60), {});
   EXPECT_TRUE(m.handle(motion(10, 25)).redraw);

@@ -323,6 +323,46 @@ TEST_F(StubMenu, AChoiceClosesTheMenuAndQueuesMenuChosen) {
   EXPECT_FALSE(win_->Next().second);
 }
 
+// A menu opened while the Press that Next gave last is handled takes that button's release after
+// a drag as the choice; a menu opened otherwise does not. A given corner replaces the pointer.
+TEST_F(StubMenu, APressThatOpensTheMenuChoosesOnRelease) {
+  queue(nev(native::EventButtonDown, 120, 42, ButtonLeft));
+  ASSERT_EQ(win_->Next().first.Kind, Press);
+  win_->OpenMenu("Dither Type", 99, 0, bitmap(), ditherItems);
+  EXPECT_TRUE(state_->popupOptions.back().AtPointer);
+  popup()->queued.push_back(nev(native::EventMove, 20, 60));
+  popup()->queued.push_back(nev(native::EventButtonUp, 20, 60, ButtonLeft));
+  const auto got = drain();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().Kind, MenuChosen);
+  EXPECT_EQ(got.back().Item, 3);
+
+  // Opened from a key, at a corner: the same release is no choice.
+  native::Event space = nev(native::EventKeyDown);
+  space.Key = KeySpace;
+  queue(space);
+  ASSERT_EQ(win_->Next().first.Kind, KeyPress);
+  win_->OpenMenu("Dither Type", 99, 0, bitmap(), ditherItems, 0, Point{74, 53});
+  EXPECT_FALSE(state_->popupOptions.back().AtPointer);
+  EXPECT_EQ(state_->popupOptions.back().At, (Point{74, 53}));
+  popup()->queued.push_back(nev(native::EventMove, 20, 60));
+  popup()->queued.push_back(nev(native::EventButtonUp, 20, 60, ButtonLeft));
+  for (const auto& e : drain()) EXPECT_NE(e.Kind, MenuChosen);
+  EXPECT_TRUE(win_->MenuOpen());
+
+  // The opening press released on the panel itself, before the popup took the pointer.
+  win_->CloseMenu();
+  queue(nev(native::EventButtonDown, 120, 42, ButtonLeft));
+  ASSERT_EQ(win_->Next().first.Kind, Press);
+  win_->OpenMenu("Dither Type", 99, 0, bitmap(), ditherItems);
+  queue(nev(native::EventButtonUp, 120, 42, ButtonLeft));
+  drain();
+  popup()->queued.push_back(nev(native::EventMove, 20, 60));
+  popup()->queued.push_back(nev(native::EventButtonUp, 20, 60, ButtonLeft));
+  for (const auto& e : drain()) EXPECT_NE(e.Kind, MenuChosen);
+  EXPECT_TRUE(win_->MenuOpen());
+}
+
 TEST_F(StubMenu, MotionRedrawsAndAReplacedMenuIgnoresItsOldPopup) {
   win_->OpenMenu("Dither Type", 99, -1, bitmap(), ditherItems);
   auto first = popup();

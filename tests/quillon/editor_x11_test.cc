@@ -347,6 +347,10 @@ class EditorX11 : public testx11::ClipboardTest {
     const auto before = x_->Children(x_->root());
     at(x, y);
     x_->ClickButton(1);
+    ASSERT_NO_FATAL_FAILURE(waitForPopup(before, popup));
+  }
+  // Waits for a window on the root that was not among before, mapped.
+  void waitForPopup(const std::vector<xcb_window_t>& before, xcb_window_t* popup) {
     *popup = 0;
     ASSERT_TRUE(ticksUntil([&] {
       for (xcb_window_t w : x_->Children(x_->root())) {
@@ -528,6 +532,51 @@ TEST_F(EditorX11, TheNoiseShaperMenuIsAsWideAsItsWidestItem) {
   EXPECT_EQ(g->width, quillon::makeMenu(font_.get(), 145, quillon::noiseShaperTexts).Width);
   EXPECT_GT(g->width, 165);
   EXPECT_EQ(g->height, 16 * 17 + 6);
+}
+
+// Press on the list, drag onto an item, release: the item is chosen, as on every desktop. The
+// click above (press and release in place) keeps the menu open for the choosing click instead.
+TEST_F(EditorX11, PressDragAndReleaseOnTheDitherListChoosesAnItem) {
+  open(0);
+  const auto before = x_->Children(x_->root());
+  at(120, 42);
+  x_->PressButton(1);
+  xcb_window_t popup = 0;
+  ASSERT_NO_FATAL_FAILURE(waitForPopup(before, &popup));
+  auto pos = x_->RootPosition(popup);
+  ASSERT_TRUE(pos);
+  ASSERT_EQ(plain(2), 2);  // "Triangular"
+  x_->MovePointer(pos->first + 40, pos->second + 3 + 17 * 2 + 8);
+  settle();
+  x_->MovePointer(pos->first + 40, pos->second + 3 + 17 * 3 + 8);  // on to "Gauss"
+  settle();
+  x_->ReleaseButton(1);
+  ASSERT_TRUE(ticksUntil([&] { return plain(2) == 3; }));
+  EXPECT_FALSE(x_->ViewableMapped(popup));
+  EXPECT_EQ(calls(2), (std::vector<std::string>{"beginEdit", "performEdit", "endEdit"}));
+}
+
+// From the keyboard (Tab to the list, then space) the menu opens below its list, wherever the
+// pointer is: at scale 2 its corner is the list's bottom left, (74, 53) times 2.
+TEST_F(EditorX11, AMenuOpenedFromTheKeyboardOpensBelowItsList) {
+  open(0, 2);
+  at(5, 5);
+  x_->SetFocus(child_);
+  settle();
+  for (int i = 0; i < 3; ++i) tap(kTab);  // the field, the switch, the dither list
+  settle();
+  x_->MovePointer(childX_ + 470, childY_ + 5);  // far from the list
+  settle();
+  const auto before = x_->Children(x_->root());
+  tap(' ');
+  xcb_window_t popup = 0;
+  ASSERT_NO_FATAL_FAILURE(waitForPopup(before, &popup));
+  auto pos = x_->RootPosition(popup);
+  ASSERT_TRUE(pos);
+  EXPECT_EQ(pos->first, childX_ + 148);
+  EXPECT_EQ(pos->second, childY_ + 106);
+  tap(0xFF1B);  // Escape
+  ASSERT_TRUE(ticksUntil([&] { return !x_->ViewableMapped(popup); }));
 }
 
 TEST_F(EditorX11, LosingTheFocusClosesTheMenuAndAChoiceAfterwardsChangesNothing) {
