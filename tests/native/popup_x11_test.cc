@@ -132,6 +132,31 @@ TEST_F(NativePopupTest, GrabsInputAndDeliversItThroughTheOwnersPump) {
   EXPECT_TRUE(Is(popup->PresentRect(f.image(), {}), ErrClosed));
 }
 
+// While a popup holds the keyboard, the embedder's FOCUS_OUT and WINDOW_DEACTIVATE (its answer to
+// that grab) are no focus loss of the owner; once the popup is closed they are again.
+TEST_F(NativePopupTest, TheEmbeddersFocusLossDuringTheGrabIsNone) {
+  PopupOptions po;
+  po.At = {100, 100};
+  po.Size = {80, 60};
+  auto p = Popup(po);
+  ASSERT_TRUE(p.ok()) << p.err.Text();
+  const xcb_window_t owner = xcb_window_t(win_->Native());
+  const auto focusLosses = [&] {
+    win_->Pump(64);
+    size_t n = 0;
+    for (const Event& e : events_) n += e.Kind == EventFocusOut;
+    return n;
+  };
+  x_->SendXEmbed(owner, 5);  // FOCUS_OUT
+  x_->SendXEmbed(owner, 2);  // WINDOW_DEACTIVATE
+  x_->Sync();
+  EXPECT_EQ(focusLosses(), 0u);
+  p.value->Close();
+  x_->SendXEmbed(owner, 5);
+  x_->Sync();
+  EXPECT_TRUE(WaitUntil([&] { return focusLosses() == 1; }));
+}
+
 TEST_F(NativePopupTest, ClosedWithTheirOwner) {
   PopupOptions po;
   po.Size = {40, 40};

@@ -232,6 +232,10 @@ void x11Window::onClientMessage(const xcb_client_message_event_t* e) {
       return;
     case 2:  // WINDOW_DEACTIVATE
     case 5:  // FOCUS_OUT
+      // An open popup's keyboard grab takes the focus from the embedder's window, and embedders
+      // (GTK's socket: Ardour) pass that on as these messages. Like a FocusOut in Grab mode, that
+      // is no focus change of this window: a menu would close the moment it opened.
+      if (!popups_.empty()) return;
       ev.Kind = EventFocusOut;
       deliver(ev);
       return;
