@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -228,7 +227,6 @@ TEST(MenuWidth, AMenuIsAsWideAsItsListOrItsWidestItem) {
 TEST(CaptionPictures, PanelsWithTheBuiltInFaceMatchTheReferences) {
   const auto font = tessel::panel::x11font::BuiltIn();
   ASSERT_NE(font, nullptr);
-  const bool write = std::getenv("QUILLON_WRITE_REFERENCES") != nullptr;
   for (auto [name, logical] :
        {std::pair{"shelf", kShelfPanelSize}, std::pair{"fir", kFIRPanelSize}}) {
     for (int factor : {1, 2}) {
@@ -237,16 +235,7 @@ TEST(CaptionPictures, PanelsWithTheBuiltInFaceMatchTheReferences) {
           ditherPanel(size, logical, longTexts(), captionPainter(font.get()));
       const auto path = std::filesystem::path(QUILLON_TEST_DIR) / "references" /
                         ("captions_" + std::string(name) + "_" + std::to_string(factor) + "x.png");
-      if (write) {
-        ASSERT_TRUE(testsupport::WritePNG(path, size.Width, size.Height, frame.data())) << path;
-        continue;
-      }
-      int width = 0, height = 0;
-      std::vector<uint8_t> reference;
-      ASSERT_TRUE(testsupport::ReadPNG(path, &width, &height, &reference)) << "missing " << path;
-      EXPECT_EQ(width, size.Width) << path;
-      EXPECT_EQ(height, size.Height) << path;
-      EXPECT_TRUE(reference == frame) << path << " differs from the painted panel";
+      testsupport::CheckPicture(path, size.Width, size.Height, frame);
     }
   }
 }
