@@ -61,14 +61,9 @@ std::unique_ptr<ditherControl> newDitherControl(processor& proc,
   return std::make_unique<ditherControl>(proc, std::move(parameters), std::move(hooks));
 }
 
+// The panel shows the nearest frequency position and the rounded depth; the parameters keep the
+// host's values until the user edits them, so opening never sends an edit.
 void ditherControl::open() {
-  if (!active_) return;
-  const double depth = values_[kDepthID];
-  if (depth != 0 && depth != 16) edit(kDepthID, editMode::set, depth);
-  if (!active_) return;
-  // values_ holds position 0 while the program carries no frequency.
-  if (!isFIR() && values_[kShapeID] != 0) edit(kShapeID, editMode::set, values_[kShapeID]);
-  if (!active_) return;
   refresh();
 }
 

@@ -29,8 +29,7 @@ class ditherControl {
   ditherControl(const ditherControl&) = delete;
   ditherControl& operator=(const ditherControl&) = delete;
 
-  // Once the view is ready: writes back a bit depth other than 16 and a shelf frequency's
-  // position (snapping the frequency to a position), then refreshes.
+  // Once the view is ready: shows the values; sends nothing.
   void open();
   // Every view timer tick: the spin button's auto-repeat, then refresh.
   void tick(clock::time_point now);

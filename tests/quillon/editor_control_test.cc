@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -550,38 +551,48 @@ TEST(EditorMenus, ClicksOpenTheListsOfTheLayout) {
   EXPECT_EQ(fir.log.menus, (std::vector<int>{4}));
 }
 
-TEST(EditorOpen, WritesBackOffStepDepthsAndSnapsTheFrequency) {
-  {
-    rig r(2);  // depth 16 and no frequency: nothing to write back
-    r.control->open();
-    EXPECT_TRUE(r.params->take().empty());
-  }
-  {
-    rig r(2);
-    r.proc.Control(kDepthID).SetNormalized(0.5);  // between steps; shows 17
+// The panel shows the nearest frequency position and the rounded depth, but the parameters keep
+// the host's values: an edit sent at opening would move them (14000 Hz to 14018.96 Hz) and mark
+// the host's session changed.
+TEST(EditorOpen, SendsNothingAndShowsTheNearestPositions) {
+  struct row {
+    const char* what;
+    int edition;
+    int program;       // applied before the editor opens
+    double depthNorm;  // set before, or -1
+    double shownDepth;
+    const char* text;
+  } rows[] = {
+      {"shelf defaults: 14000 Hz between two positions", 0, 0, -1, 16, "16"},
+      {"a depth between steps", 2, 0, 0.5, 17, "17"},
+      {"an empty program slot", 1, 1, -1, 0, "0"},
+  };
+  for (const row& c : rows) {
+    rig r(c.edition);
+    r.proc.ApplyFactoryProgram(c.program);
+    if (c.depthNorm >= 0) r.proc.Control(kDepthID).SetNormalized(c.depthNorm);
+    const std::array<double, kControlCount> before = {
+        r.normalized(0), r.normalized(1), r.normalized(2), r.normalized(3), r.normalized(4)};
     r.control->refresh();
     r.control->open();
-    EXPECT_EQ(r.params->take(), gesture(kDepthID, depthNorm(17)));
+    r.ticks(3);
+    EXPECT_TRUE(r.params->take().empty()) << c.what;
+    for (uint32_t id = 0; id < kControlCount; ++id) {
+      EXPECT_EQ(r.normalized(id), before[id]) << c.what << ", id " << id;
+    }
+    EXPECT_EQ(r.control->values()[kDepthID], c.shownDepth) << c.what;
+    EXPECT_EQ(r.control->panel().depth, c.text) << c.what;
+    if (c.edition != 2) {
+      EXPECT_EQ(r.control->values()[kShapeID], r.proc.HasFrequency()->GetNormalized() != 0
+                                                   ? frequencyPosition(r.proc.ShelfFrequency())
+                                                   : 0)
+          << c.what;
+    }
   }
-  {
-    rig r(0);  // 14000 Hz lies between positions 922 and 923
-    r.control->open();
-    const double normalized = r.proc.Control(kShapeID).Normalize(frequencyAtPosition(923));
-    EXPECT_EQ(r.params->take(), gesture(kShapeID, normalized));
-    EXPECT_EQ(r.control->values()[kShapeID], 923);
-  }
-  {
-    rig r(0);
-    r.proc.ApplyFactoryProgram(1);  // carries neither depth nor frequency
-    r.control->refresh();
-    r.control->open();
-    EXPECT_TRUE(r.params->take().empty());
-    EXPECT_EQ(r.control->panel().depth, "0");
-    r.press(135, 8);  // stepping up from the shown 0 sets 1 and makes it shown
-    EXPECT_EQ(r.params->take(), gesture(kDepthID, 0));
-    EXPECT_EQ(r.control->panel().depth, "1");
-    r.release(135, 8);
-  }
+  rig r(0);
+  r.control->open();
+  EXPECT_DOUBLE_EQ(r.plain(kShapeID), 14000);
+  EXPECT_EQ(r.control->values()[kShapeID], 923);
 }
 
 TEST(EditorFailures, RefusedBeginAndRemovalDuringAnEdit) {

@@ -419,6 +419,17 @@ TEST_F(EditorX11, WithoutASystemFontTheBuiltInFaceIsDrawnAsASystemFontIs) {
   EXPECT_TRUE(showsWithinTicks(shown(), {502, 170}));
 }
 
+// The panel shows 14000 Hz at its nearest position; the host's value must stay as it is.
+TEST_F(EditorX11, AttachingSendsNoEdit) {
+  open(1);
+  for (int i = 0; i < 3; ++i) loop_.Fire(), std::this_thread::sleep_for(30ms);
+  for (const auto& c : instance_->handler.Calls()) {
+    EXPECT_EQ(c.method.find("Edit"), std::string::npos) << c.method << " " << c.id;
+  }
+  EXPECT_DOUBLE_EQ(plain(4), 14000);
+  EXPECT_TRUE(shows(shown(), base()));
+}
+
 TEST_F(EditorX11, TheHostsPlatformChecksAndASecondAttachAreRefused) {
   open(0);
   vst3::IPlugView* v = view_.get();
