@@ -42,23 +42,20 @@ bool isDigit(char32_t rune) {
 
 }  // namespace
 
-ditherControl::ditherControl(processor& proc, tessel::plugin::EditorParameters parameters,
-                             ditherHooks hooks)
-    : processor_(&proc),
-      edition_(proc.Edition()),
-      parameters_(std::move(parameters)),
-      base_(proc.IsFIR() ? kFIRPanelSize : kShelfPanelSize),
+ditherControl::ditherControl(std::shared_ptr<ditherBinding> binding, ditherHooks hooks)
+    : binding_(std::move(binding)),
+      edition_(binding_->Edition()),
+      base_(edition_ == editionKind::fir ? kFIRPanelSize : kShelfPanelSize),
       hooks_(std::move(hooks)),
       now_([] { return clock::now(); }) {
-  values_ = processor_->editorValues();
+  values_ = binding_->Values();
   panel_.values = values_;
   resetDepth();
 }
 
-std::unique_ptr<ditherControl> newDitherControl(processor& proc,
-                                                tessel::plugin::EditorParameters parameters,
+std::unique_ptr<ditherControl> newDitherControl(std::shared_ptr<ditherBinding> binding,
                                                 ditherHooks hooks) {
-  return std::make_unique<ditherControl>(proc, std::move(parameters), std::move(hooks));
+  return std::make_unique<ditherControl>(std::move(binding), std::move(hooks));
 }
 
 // The panel shows the nearest frequency position and the rounded depth; the parameters keep the
@@ -79,7 +76,7 @@ void ditherControl::tick(clock::time_point now) {
 
 void ditherControl::refresh() {
   if (!active_) return;
-  const std::array<double, kControlCount> v = processor_->editorValues();
+  const std::array<double, kControlCount> v = binding_->Values();
   const bool depthChanged = v[kDepthID] != values_[kDepthID];
   values_ = v;
   if (depthChanged) resetDepth();
@@ -497,19 +494,18 @@ void ditherControl::edit(int id, editMode mode, double plain) {
   const bool tracking = isTrackingMode(mode);
   if (!(tracking && editing_ == id)) finishEdit();
   if (!active_) return;
-  const processor::editorChangeResult change =
-      processor_->editorChange(id, mode, plain, values_[kDepthID]);
+  const processor::editorChangeResult change = binding_->Change(id, mode, plain, values_[kDepthID]);
   if (change.changed) {
     if (editing_ < 0) {
       editing_ = id;
-      if (parameters_.BeginEdit(static_cast<uint32_t>(id))) {
+      if (binding_->BeginEdit(static_cast<uint32_t>(id))) {
         editing_ = -1;
         return;
       }
       if (!active_) return;
     }
     // A refused value changes nothing; the gesture closes as usual.
-    (void)parameters_.PerformEdit(static_cast<uint32_t>(id), change.normalized);
+    (void)binding_->PerformEdit(static_cast<uint32_t>(id), change.normalized);
     if (!active_) return;
     refresh();
     if (!active_) return;
@@ -521,7 +517,7 @@ void ditherControl::finishEdit() {
   if (editing_ < 0) return;
   const int id = editing_;
   editing_ = -1;
-  (void)parameters_.EndEdit(static_cast<uint32_t>(id));
+  (void)binding_->EndEdit(static_cast<uint32_t>(id));
 }
 
 }  // namespace quillon

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "plugin/editor.h"
+#include "quillon/editor_binding.h"
 #include "quillon/editor_model.h"
 #include "quillon/processor.h"
 
@@ -23,9 +24,8 @@ class ditherControl {
  public:
   using clock = std::chrono::steady_clock;
 
-  // Reads the values and shows the decimal depth; nothing focused or captured. The processor
-  // must outlive the control.
-  ditherControl(processor& proc, tessel::plugin::EditorParameters parameters, ditherHooks hooks);
+  // Reads the values and shows the decimal depth; nothing focused or captured.
+  ditherControl(std::shared_ptr<ditherBinding> binding, ditherHooks hooks);
   ditherControl(const ditherControl&) = delete;
   ditherControl& operator=(const ditherControl&) = delete;
 
@@ -100,9 +100,8 @@ class ditherControl {
   bool stepKey(int id, const ditherKey& k, bool down, const keySteps& steps);
   void tab(bool backwards);
 
-  processor* processor_;
+  std::shared_ptr<ditherBinding> binding_;
   editionKind edition_;
-  tessel::plugin::EditorParameters parameters_;
   tessel::plugin::EditorSize base_;
   ditherHooks hooks_;
   std::array<double, kControlCount> values_{};
@@ -119,9 +118,8 @@ class ditherControl {
   std::function<clock::time_point()> now_;
 };
 
-// A control over the processor's parameters, edited through `parameters`.
-std::unique_ptr<ditherControl> newDitherControl(processor& proc,
-                                                tessel::plugin::EditorParameters parameters,
+// A control over the plug-in's values, read and edited through `binding`.
+std::unique_ptr<ditherControl> newDitherControl(std::shared_ptr<ditherBinding> binding,
                                                 ditherHooks hooks);
 
 }  // namespace quillon

@@ -116,7 +116,8 @@ Error ditherX11::attachOpened(uint64_t attachment) {
   };
   hooks.menu = [this](int id) { openMenu(id); };
   hooks.spinEditText = true;
-  control_ = newDitherControl(*processor_, context_.Parameters, std::move(hooks));
+  control_ = newDitherControl(std::make_shared<processorBinding>(*processor_, context_.Parameters),
+                              std::move(hooks));
   window_->WatchInput();
 
   tessel::Result<tessel::plugin::EditorTimerStop> timer =

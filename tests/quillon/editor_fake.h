@@ -25,8 +25,9 @@ struct editCall {
   bool operator==(const editCall&) const = default;
 };
 
-// Sets values as the component does (the parameter, then the processor's controller
-// notification) and notes every break of the begin/perform/end protocol in `faults`.
+// Sets values as the component sets an editor's (the parameter, then the processor's controller
+// notification, also for a value that does not move) and notes every break of the
+// begin/perform/end protocol in `faults`.
 class fakeParameters : public tessel::plugin::EditorParameterTarget {
  public:
   explicit fakeParameters(processor& p) : proc_(p) {}
@@ -104,7 +105,9 @@ struct editorRig {
     hooks.release = [this] { ++log.releases; };
     hooks.menu = [this](int id) { log.menus.push_back(id); };
     hooks.spinEditText = spinEditText;
-    control = newDitherControl(proc, tessel::plugin::EditorParameters(params), std::move(hooks));
+    control = newDitherControl(
+        std::make_shared<processorBinding>(proc, tessel::plugin::EditorParameters(params)),
+        std::move(hooks));
     control->setClock([this] { return now; });
     window = control->base();
   }
