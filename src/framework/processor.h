@@ -104,7 +104,8 @@ class AutomationParameterProcessor {
 // A write, from the controller or from automation, that moves a normalised value by no more than
 // this is no change: the value stays and nothing reacts to it. Hosts echo values back rounded to
 // single precision (Ardour sends every saved value back on re-opening a session, and every value
-// the process call reported), and such an echo must not set a program's presence flags.
+// the process call reported), and such an echo must not set a program's presence flags. A value
+// the user sets in the plug-in's own editor is never an echo.
 inline constexpr double UnchangedTolerance = 1e-6;
 
 // [audio thread] How a host's value reaches a parameter while processing, in every plug-in

@@ -82,7 +82,8 @@ inline constexpr size_t MaxParameterChanges = 16384;
 inline constexpr int32_t MaxSupportedBlockSize = 1 << 20;
 // Output event room when the processor has an event output bus.
 inline constexpr size_t MinOutputEvents = 128;
-// UnchangedTolerance, the echo rule of every write, is defined with the processor interface.
+// UnchangedTolerance, the echo rule of every host write, is defined with the processor
+// interface; the editor's own edits are never echoes (EditParamNormalized).
 
 // How far the host has taken an instance. A host call belongs to certain stages (the tags beside
 // the method tables in bridge/component.cc); made in another one it still gets the answer it got
@@ -137,6 +138,10 @@ class componentImpl final {
   Error SetBusArrangements(std::span<const uint64_t> inputs, std::span<const uint64_t> outputs);
   Error SetIOMode(int32_t mode);
   Error SetParamNormalized(uint32_t id, double value);
+  // The editor's write (its PerformEdit), as SetParamNormalized but never taken for an echo:
+  // ControllerParameterChanged hears it also when the value does not move, since the user chose
+  // that value (a program that carries no bit depth shows one once the user sets it).
+  Error EditParamNormalized(uint32_t id, double value);
   Error SetProcessing(bool state);
   Error SetState(std::span<const uint8_t> data);
   Error SetupProcessing(const ProcessSetup& setup);
@@ -246,6 +251,8 @@ class componentImpl final {
 
   // Under mu: keeps process calls out until the returned guard ends; waits for calls in flight.
   class processExclusion;
+  // SetParamNormalized's work; a value the user chose is applied even when it does not move.
+  Error writeParamNormalized(uint32_t id, double value, bool chosen);
 };
 
 // Makes the component of a new processor (see the creation steps in component.cc): records the

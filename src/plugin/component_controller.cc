@@ -76,13 +76,21 @@ Result<double> componentImpl::GetParamNormalized(uint32_t id) {
 
 Error componentImpl::SetParamNormalized(uint32_t id, double value) {
   observe(calls::controllerSetParamNormalized, id, 0, 0, value);
+  return writeParamNormalized(id, value, false);
+}
+
+Error componentImpl::EditParamNormalized(uint32_t id, double value) {
+  return writeParamNormalized(id, value, true);
+}
+
+Error componentImpl::writeParamNormalized(uint32_t id, double value, bool chosen) {
   // The program parameter selects a program; its value follows from the selection.
   if (programs && programs->isProgramParameter(id)) return programs->selectFromController(value);
   param::Parameter* p = lookup(registry, id);
   if (!p) return Error(vst3::ErrInvalidArgument);
   if (!std::isfinite(value)) return {};
   const double clamped = std::fmin(std::fmax(value, 0.0), 1.0);
-  if (std::fabs(clamped - p->GetNormalized()) <= UnchangedTolerance) return {};
+  if (!chosen && std::fabs(clamped - p->GetNormalized()) <= UnchangedTolerance) return {};
   p->SetNormalized(clamped);
   if (ControllerParameterProcessor* listener = caps.controllerParameter) {
     listener->ControllerParameterChanged(id, clamped);

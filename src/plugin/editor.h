@@ -68,7 +68,9 @@ class EditorParameterTarget {
 // Through the wrapper: an id the instance's registry does not have fails with
 // vst3::ErrInvalidArgument, as does a NaN or infinite value; PerformEdit clamps the value to
 // [0, 1], sets the parameter through the component (its error is returned as is) and passes the
-// clamped value to the handler. Without a host handler the edits still succeed.
+// clamped value to the handler. Without a host handler the edits still succeed. An edit is the
+// user's choice, never a host's echo: the processor's ControllerParameterChanged hears it even
+// when the value does not move.
 class EditorParameters {
  public:
   EditorParameters() = default;

@@ -247,7 +247,7 @@ class wrapperParameters final : public EditorParameterTarget {
     if (Error err = check(ref, id)) return err;
     if (!std::isfinite(normalized)) return vst3::ErrInvalidArgument;
     const double value = std::fmin(std::fmax(normalized, 0.0), 1.0);
-    if (Error err = ref.component().SetParamNormalized(id, value)) return err;
+    if (Error err = ref.component().EditParamNormalized(id, value)) return err;
     ref->notifyParamPerformEdit(id, value);
     return {};
   }

@@ -213,30 +213,43 @@ TEST(ControllerNullString, ParsesTheEmptyText) {
   EXPECT_EQ(value, 0.5);
 }
 
+// The host's writes and the editor's (EditParamNormalized): a value that does not move is a
+// host's echo and changes nothing, but the editor's is the user's choice and reaches the processor.
 TEST_F(ControllerTest, SetParamNormalizedCases) {
   struct testCase {
     const char* name;
+    bool editor;
     vst3::ParamID id;
     double value;
     vst3::tresult want;
     double stored;                   // parameter 0 afterwards
     std::optional<double> reported;  // ControllerParameterChanged, if called
   } cases[] = {
-      {"in range", 0, 0.25, vst3::kResultOk, 0.25, 0.25},
-      {"above 1 is clamped", 0, 1.5, vst3::kResultOk, 1.0, 1.0},
-      {"below 0 is clamped", 0, -3, vst3::kResultOk, 0.0, 0.0},
-      {"the same value is no change", 0, 0.5, vst3::kResultOk, 0.5, std::nullopt},
-      {"an echo within 1e-6 is no change", 0, 0.5 + 0.9e-6, vst3::kResultOk, 0.5, std::nullopt},
-      {"a move beyond 1e-6", 0, 0.5 - 2e-6, vst3::kResultOk, 0.5 - 2e-6, 0.5 - 2e-6},
-      {"NaN changes nothing", 0, kNaN, vst3::kResultOk, 0.5, std::nullopt},
-      {"infinity changes nothing", 0, kInf, vst3::kResultOk, 0.5, std::nullopt},
-      {"unknown id", 9, 0.25, vst3::kResultFalse, 0.5, std::nullopt},
+      {"in range", false, 0, 0.25, vst3::kResultOk, 0.25, 0.25},
+      {"above 1 is clamped", false, 0, 1.5, vst3::kResultOk, 1.0, 1.0},
+      {"below 0 is clamped", false, 0, -3, vst3::kResultOk, 0.0, 0.0},
+      {"the same value is no change", false, 0, 0.5, vst3::kResultOk, 0.5, std::nullopt},
+      {"an echo within 1e-6 is no change", false, 0, 0.5 + 0.9e-6, vst3::kResultOk, 0.5,
+       std::nullopt},
+      {"a move beyond 1e-6", false, 0, 0.5 - 2e-6, vst3::kResultOk, 0.5 - 2e-6, 0.5 - 2e-6},
+      {"NaN changes nothing", false, 0, kNaN, vst3::kResultOk, 0.5, std::nullopt},
+      {"infinity changes nothing", false, 0, kInf, vst3::kResultOk, 0.5, std::nullopt},
+      {"unknown id", false, 9, 0.25, vst3::kResultFalse, 0.5, std::nullopt},
+      {"the editor's same value is chosen", true, 0, 0.5, vst3::kResultOk, 0.5, 0.5},
+      {"the editor's move within 1e-6 is chosen", true, 0, 0.5 + 0.9e-6, vst3::kResultOk,
+       0.5 + 0.9e-6, 0.5 + 0.9e-6},
+      {"the editor's value above 1 is clamped", true, 0, 1.5, vst3::kResultOk, 1.0, 1.0},
+      {"the editor's NaN changes nothing", true, 0, kNaN, vst3::kResultOk, 0.5, std::nullopt},
+      {"the editor's unknown id", true, 9, 0.25, vst3::kResultFalse, 0.5, std::nullopt},
   };
   for (const testCase& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(CoreEditControllerSetParamNormalized(h, 0, 0.5), vst3::kResultOk);
     proc().log->controllerChanges.clear();
-    EXPECT_EQ(CoreEditControllerSetParamNormalized(h, c.id, c.value), c.want);
+    const vst3::tresult result = c.editor
+                                     ? toResult(inst->impl().EditParamNormalized(c.id, c.value))
+                                     : CoreEditControllerSetParamNormalized(h, c.id, c.value);
+    EXPECT_EQ(result, c.want);
     EXPECT_EQ(CoreEditControllerGetParamNormalized(h, 0), c.stored);
     if (c.reported) {
       ASSERT_EQ(proc().log->controllerChanges.size(), 1u);

@@ -595,6 +595,40 @@ TEST(EditorOpen, SendsNothingAndShowsTheNearestPositions) {
   EXPECT_EQ(r.control->values()[kShapeID], 923);
 }
 
+// "Preset 1" carries no bit depth and no frequency: the panel shows 0 for both. An edit there is
+// sent even when it leaves the parameter where it is (1 bit, 200 Hz), and the control shows its
+// value again.
+TEST(EditorPresence, AnEditInAnEmptyProgramSlotIsSentAndShown) {
+  {
+    rig r(0);
+    r.proc.ApplyFactoryProgram(1);
+    r.control->refresh();
+    EXPECT_EQ(r.control->panel().depth, "0");
+    r.press(135, 8);  // the upper spin button: 0 + 1 is the parameter's 1 bit
+    EXPECT_EQ(r.params->take(), gesture(kDepthID, 0));
+    EXPECT_EQ(r.proc.HasDepth().GetNormalized(), 1);
+    EXPECT_EQ(r.control->panel().depth, "1");
+    r.release(135, 8);
+    r.press(135, 8);
+    EXPECT_EQ(r.params->take(), gesture(kDepthID, depthNorm(2)));
+    EXPECT_EQ(r.control->panel().depth, "2");
+    r.release(135, 8);
+  }
+  {
+    rig r(1);
+    r.proc.ApplyFactoryProgram(2);
+    r.control->refresh();
+    ASSERT_EQ(r.proc.ShelfFrequency(), 0);  // no corner at all
+    r.control->focus(kShapeID);
+    EXPECT_TRUE(r.key(KeyHome));  // position 0: the parameter's 200 Hz
+    EXPECT_EQ(r.params->take(), gesture(kShapeID, 0));
+    EXPECT_EQ(r.proc.HasFrequency()->GetNormalized(), 1);
+    EXPECT_EQ(r.proc.ShelfFrequency(), 200);
+    EXPECT_TRUE(r.key(KeyHome));  // now it is no change
+    EXPECT_TRUE(r.params->take().empty());
+  }
+}
+
 TEST(EditorFailures, RefusedBeginAndRemovalDuringAnEdit) {
   rig r(0);
   r.params->refuseBegin = true;

@@ -799,6 +799,36 @@ TEST_F(EditorX11, AProgramChosenWhileIdleReachesTheHostOnTheNextTick) {
   EXPECT_EQ(restarts(), 1);
 }
 
+// "Preset 1" carries no bit depth: the field shows 0, and the host's own write of the value it
+// already has changes nothing. The user's click on the upper spin button is sent although the
+// parameter stays at 1 bit, and from then on the depth is shown.
+TEST_F(EditorX11, AnEditInAnEmptyProgramSlotShowsItsValue) {
+  open(0);
+  ASSERT_EQ(instance_->SetPlain(quillon::kProgramID, 1), vst3::kResultOk);
+  ASSERT_EQ(instance_->controller->vtbl->setParamNormalized(instance_->controller, 0, 0.0),
+            vst3::kResultOk);
+  auto depthText = [&] {
+    vst3::char16 text[128] = {};
+    instance_->controller->vtbl->getParamStringByValue(instance_->controller, 0, param(0), text);
+    return std::u16string(text);
+  };
+  EXPECT_EQ(depthText(), u"0");
+  ditherPanelState empty = shown();
+  empty.values[0] = 0;
+  empty.depth = "0";
+  EXPECT_TRUE(showsWithinTicks(empty, base()));
+
+  at(138, 9);
+  x_->ClickButton(1);
+  ASSERT_TRUE(ticksUntil([&] { return calls(0).size() == 3; }));
+  EXPECT_EQ(plain(0), 1);
+  EXPECT_EQ(depthText(), u"1");
+  EXPECT_TRUE(showsWithinTicks(shown(), base()));
+  x_->ClickButton(1);
+  ASSERT_TRUE(ticksUntil([&] { return plain(0) == 2; }));
+  EXPECT_TRUE(showsWithinTicks(shown(), base()));
+}
+
 TEST_F(EditorX11, HostKeysAndWheelReachTheEditor) {
   open(0);
   vst3::IPlugView* v = view_.get();
