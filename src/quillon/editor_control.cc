@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -403,11 +404,13 @@ void ditherControl::replaceDepth(size_t first, size_t last, std::string_view tex
   panel_.depth = typed;
   panel_.caret = panel_.anchor = caret;
 
-  const tessel::Result<int32_t> parsed = spinEditValue(typed);
-  const bool inRange = parsed.ok() && parsed.value >= kMinDepth && parsed.value <= kMaxDepth;
+  const std::optional<int32_t> number = spinEditNumber(typed);
+  const bool inRange = number && *number >= kMinDepth && *number <= kMaxDepth;
   if (!hooks_.spinEditText && !inRange) return;
-  // An unreadable text (an emptied field, a lone sign) sets the smallest depth.
-  const double value = parsed.ok() ? std::clamp(parsed.value, kMinDepth, kMaxDepth) : kMinDepth;
+  // Text that is not a number (an emptied field, a lone sign, "abc") leaves the depth as it is; a
+  // number outside 1..32, however long, sets the nearer end.
+  if (!number) return;
+  const double value = std::clamp(*number, kMinDepth, kMaxDepth);
   const uint64_t generation = depthBlurGeneration_;
   edit(kDepthID, editMode::set, value);
   // The edit's refresh shows the new depth's digits; the field keeps what was typed.
@@ -426,9 +429,11 @@ void ditherControl::focus(int id) {
   }
   if (id == panel_.focus) return;
   if (panel_.focus == int(kDepthID)) {
+    // Leaving the field shows the depth that applies, unless the text already reads as it ("+5").
     const tessel::Result<int32_t> parsed = spinEditValue(panel_.depth);
-    const bool outside = parsed.ok() && (parsed.value < kMinDepth || parsed.value > kMaxDepth);
-    if (!hooks_.spinEditText || outside) {
+    const bool applies = parsed.ok() && parsed.value >= kMinDepth && parsed.value <= kMaxDepth &&
+                         parsed.value == values_[kDepthID];
+    if (!hooks_.spinEditText || !applies) {
       ++depthBlurGeneration_;
       resetDepth();
     }

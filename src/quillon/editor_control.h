@@ -55,10 +55,11 @@ class ditherControl {
 
   // An edit of control `id`.
   void edit(int id, editMode mode, double plain);
-  // Moves the keyboard focus to control `id` (-1 for none).
+  // Moves the keyboard focus to control `id` (-1 for none). Leaving the bit-depth field shows
+  // the depth that applies.
   void focus(int id);
   // Replaces bytes first..last of the bit-depth text (cut and paste use it too) and sets the
-  // depth it reads as.
+  // depth it reads as, kept inside 1..32; text that is not a number sets nothing.
   void replaceDepth(size_t first, size_t last, std::string_view text);
   // Focuses a list and asks the view to open its menu.
   void openMenu(int id);

@@ -1,7 +1,9 @@
 // The editor model's tables, frequency positions and bit-depth parser.
 #include "quillon/editor_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "quillon/format.h"
 
@@ -121,33 +123,62 @@ inline constexpr tessel::Sentinel errInvalidDepthText{"quillon: invalid bit dept
 
 }  // namespace
 
-tessel::Result<int32_t> spinEditValue(std::string_view text) {
+namespace {
+
+// A field text taken apart: its sign, its base and its digits (not yet checked).
+struct numberText {
   bool negative = false;
-  std::string_view rest = text;
-  if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
-    negative = rest[0] == '-';
-    rest.remove_prefix(1);
+  uint32_t base = 10;
+  std::string_view digits;
+};
+
+numberText splitNumber(std::string_view text) {
+  numberText n;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    n.negative = text[0] == '-';
+    text.remove_prefix(1);
   }
   size_t prefix = 0;
-  if (rest.starts_with("0x") || rest.starts_with("0X")) {
+  if (text.starts_with("0x") || text.starts_with("0X")) {
     prefix = 2;
-  } else if (rest.starts_with("$") || rest.starts_with("x") || rest.starts_with("X")) {
+  } else if (text.starts_with("$") || text.starts_with("x") || text.starts_with("X")) {
     prefix = 1;
   }
+  if (prefix > 0) n.base = 16;
+  n.digits = text.substr(prefix);
+  return n;
+}
+
+}  // namespace
+
+tessel::Result<int32_t> spinEditValue(std::string_view text) {
+  const numberText n = splitNumber(text);
   uint64_t v = 0;
-  if (prefix > 0) {
-    if (!readDigits(rest.substr(prefix), 16, UINT32_MAX, v)) {
-      return {0, tessel::Error(errInvalidDepthText)};
-    }
+  if (n.base == 16) {
+    if (!readDigits(n.digits, 16, UINT32_MAX, v)) return {0, tessel::Error(errInvalidDepthText)};
     // Negated in unsigned arithmetic, so "-0x80000000" wraps instead of overflowing.
     uint32_t bits = static_cast<uint32_t>(v);
-    if (negative) bits = 0u - bits;
+    if (n.negative) bits = 0u - bits;
     return {static_cast<int32_t>(bits), {}};
   }
-  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
-  if (!readDigits(rest, 10, limit, v)) return {0, tessel::Error(errInvalidDepthText)};
-  const int64_t signedValue = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  const uint64_t limit = n.negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  if (!readDigits(n.digits, 10, limit, v)) return {0, tessel::Error(errInvalidDepthText)};
+  const int64_t signedValue = n.negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
   return {static_cast<int32_t>(signedValue), {}};
+}
+
+std::optional<int32_t> spinEditNumber(std::string_view text) {
+  const tessel::Result<int32_t> value = spinEditValue(text);
+  if (value.ok()) return value.value;
+  const numberText n = splitNumber(text);
+  // Only overflow is left for digits that all read in their base.
+  uint64_t ignored = 0;
+  if (n.digits.empty() || !std::all_of(n.digits.begin(), n.digits.end(), [&](char c) {
+        return readDigits(std::string_view(&c, 1), n.base, UINT32_MAX, ignored);
+      })) {
+    return std::nullopt;
+  }
+  return n.negative ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
 }
 
 }  // namespace quillon

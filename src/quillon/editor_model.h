@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -105,5 +106,9 @@ double frequencyAtPosition(double position);
 // "$", "x", "X", "0x" or "0X" a hexadecimal unsigned 32-bit one taken as signed (and negated for
 // "-"). An empty number, a bad digit or overflow is an error.
 tessel::Result<int32_t> spinEditValue(std::string_view text);
+// The number a text of the field reads as: spinEditValue's, or for a number with more digits
+// than 32 bits hold the end of the signed 32-bit range on its side. None for text that is not a
+// number (an empty text, a lone sign or prefix, a bad digit).
+std::optional<int32_t> spinEditNumber(std::string_view text);
 
 }  // namespace quillon

@@ -117,19 +117,6 @@ TEST(EditorText, TypingOverTheSelectionAndLeavingTheField) {
   EXPECT_TRUE(r.params->take().empty());
 }
 
-TEST(EditorText, AnEmptiedFieldSetsDepthOneAndStaysEmpty) {
-  rig r(0);
-  r.key(KeyTab);
-  r.key(KeyBackspace);
-  EXPECT_EQ(r.params->take(), gesture(kDepthID, depthNorm(1)));
-  EXPECT_EQ(r.control->panel().depth, "");
-  r.control->blur();
-  EXPECT_EQ(r.control->panel().focus, -1);
-  EXPECT_EQ(r.control->panel().depth, "");
-  r.ticks(2);
-  EXPECT_EQ(r.control->panel().depth, "");
-}
-
 TEST(EditorText, EscapeRestoresTheDepthAndReturnKeepsTheText) {
   rig r(0);
   r.key(KeyTab);
@@ -144,18 +131,35 @@ TEST(EditorText, EscapeRestoresTheDepthAndReturnKeepsTheText) {
   EXPECT_EQ(r.control->panel().anchor, 0u);
 }
 
-TEST(EditorText, PrefixedAndSignedTextsStayAsTyped) {
+// A text sets the depth it reads as, kept inside 1..32; text that is not a number sets nothing
+// (it never falls to a 1-bit word). The field keeps what was typed until it is left, and then
+// shows the depth that applies.
+TEST(EditorText, TypedTextsSetTheDepthTheyReadAs) {
   struct row {
     const char* text;
-    double depth;
-  } rows[] = {{"+5", 5}, {"05", 5}, {"0x1f", 31}, {"$A", 10}, {"-3", 1}, {"99", 32}, {"+", 1}};
+    double depth;      // from 16
+    const char* left;  // the field's text after leaving it
+  } rows[] = {
+      {"+5", 5, "+5"},         {"05", 5, "05"},          {"0x1f", 31, "0x1f"},
+      {"$A", 10, "$A"},        {"-3", 1, "1"},           {"0", 1, "1"},
+      {"99", 32, "32"},        {"9999999999", 32, "32"}, {"0x100000000", 32, "32"},
+      {"-9999999999", 1, "1"}, {"abc", 16, "16"},        {"-", 16, "16"},
+      {"+", 16, "16"},         {"", 16, "16"},           {"1e2", 16, "16"},
+  };
   for (const row& c : rows) {
     rig r(0);
     r.control->focus(kDepthID);
     r.control->replaceDepth(0, r.control->panel().depth.size(), c.text);
     EXPECT_EQ(r.plain(kDepthID), c.depth) << c.text;
+    EXPECT_EQ(r.params->take(),
+              c.depth == 16 ? std::vector<editCall>{} : gesture(kDepthID, depthNorm(c.depth)))
+        << c.text;
     EXPECT_EQ(r.control->panel().depth, c.text);
     EXPECT_EQ(r.control->panel().caret, std::string_view(c.text).size()) << c.text;
+    r.ticks(2);  // the periodic refresh keeps the typed text
+    EXPECT_EQ(r.control->panel().depth, c.text);
+    r.control->blur();
+    EXPECT_EQ(r.control->panel().depth, c.left) << c.text;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "quillon/processor.h"
 #include "quillon/shelf.h"
@@ -81,6 +82,29 @@ TEST(SpinEditValue, Table) {
       EXPECT_EQ(got.value, r.value) << '"' << r.text << '"';
     }
   }
+}
+
+// A number too long for 32 bits reads as the end of the range on its side; anything that is
+// not a number reads as none.
+TEST(EditorParse, SpinEditNumberSaturatesOnlyNumbers) {
+  const struct {
+    const char* text;
+    std::optional<int32_t> number;
+  } rows[] = {
+      {"24", 24},
+      {"-0x5", -5},
+      {"2147483648", std::numeric_limits<int32_t>::max()},
+      {"9999999999", std::numeric_limits<int32_t>::max()},
+      {"-2147483649", std::numeric_limits<int32_t>::min()},
+      {"0x100000000", std::numeric_limits<int32_t>::max()},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"abc", std::nullopt},
+      {"0x", std::nullopt},
+      {"99999999999x", std::nullopt},
+      {"0x1fffffffffg", std::nullopt},
+  };
+  for (const auto& r : rows) EXPECT_EQ(spinEditNumber(r.text), r.number) << '"' << r.text << '"';
 }
 
 TEST(EditorTables, HostKeysAndListTexts) {

@@ -629,9 +629,10 @@ TEST_F(EditorX11, CopyAndCutOfferTheSelectionToAnotherClient) {
   EXPECT_EQ((*answer)->Text(), "16");
   EXPECT_EQ(plain(0), 16);
 
+  // Cutting empties the field; an empty text is no depth, so the depth stays.
   controlTap('x');
-  ASSERT_TRUE(ticksUntil([&] { return plain(0) == 1; }));
   EXPECT_TRUE(showsWithinTicks(shown(0, "", 0, 0), base()));
+  EXPECT_EQ(plain(0), 16);
   clip_->Request("UTF8_STRING");
   answer.reset();
   ASSERT_TRUE(ticksUntil([&] { return (answer = clip_->TakeAnswer()).has_value(); }));
