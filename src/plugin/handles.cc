@@ -11,6 +11,7 @@
 #include "base/panic.h"
 #include "framework/processor.h"
 #include "plugin/callbacks.h"
+#include "plugin/programs.h"
 #include "vst3/errors.h"
 
 namespace tessel::plugin {
@@ -155,6 +156,7 @@ void componentWrapper::setComponentHandler(vst3::IComponentHandler* handler) {
     previous = std::exchange(componentHandler, handler);
   }
   releaseHandler(previous);
+  if (handler && valuesRestart) valuesRestart->Start();
 }
 
 void componentWrapper::releaseComponentHandler() {
@@ -239,6 +241,11 @@ uint64_t createInstance(std::unique_ptr<Processor> processor) {
   auto wrapper = std::make_unique<componentWrapper>();
   componentWrapper* w = wrapper.get();
   wrapper->component = std::move(component);
+  if (factoryPrograms* programs = w->component->programs.get()) {
+    // The wrapper outlives everything that can ask for the restart.
+    w->valuesRestart = std::make_unique<deferredRestart>([w] { w->notifyParamValuesChanged(); });
+    programs->restart = w->valuesRestart.get();
+  }
   if (LatencyChangeProcessor* latency = w->component->caps.latencyChange) {
     // The wrapper record outlives its component, so the notifier is safe even if the
     // processor calls it late; after the final release it finds no handler and does nothing.
@@ -251,6 +258,11 @@ uint64_t createInstance(std::unique_ptr<Processor> processor) {
 void CoreReleaseComponent(uint64_t handle) {
   GuardVoid(calls::releaseComponent.callback, [&] {
     if (handle == 0) return;
+    // The restart thread may be inside the host, which calls the instance back: it ends while
+    // the handle still answers.
+    if (componentRef ref = getComponent(handle); ref && ref->valuesRestart) {
+      ref->valuesRestart->Stop();
+    }
     componentWrapper* w = unregisterComponent(handle);
     if (!w) return;
     // Afterwards no lookup can reach the component.

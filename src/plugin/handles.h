@@ -12,6 +12,7 @@
 #include "base/gate.h"
 #include "base/panic.h"
 #include "plugin/component.h"
+#include "plugin/deferred_restart.h"
 #include "plugin/host_calls.h"
 #include "vst3/abi.h"
 
@@ -32,7 +33,7 @@ struct componentWrapper {
   // ---- Handler slot and notifications (edit controller) ----
 
   // Adds a reference to handler (if any), exchanges it into the slot under the write lock and
-  // releases the previous one after unlocking.
+  // releases the previous one after unlocking. A handler starts valuesRestart's thread.
   void setComponentHandler(vst3::IComponentHandler* handler);
   // Empties the slot the same way (the final release uses it).
   void releaseComponentHandler();
@@ -48,6 +49,10 @@ struct componentWrapper {
   void notifyParamValuesChanged();
   // setDirty(true) through IComponentHandler2: success only when the host answers 0.
   Error markEditorDirty();
+  // notifyParamValuesChanged, made later from a safe moment, after a program change on any
+  // thread; null for an instance without factory programs. Never freed, like the wrapper: its
+  // thread ends at the final release.
+  std::unique_ptr<deferredRestart> valuesRestart;
 
   // ---- Lifetime (handles.cc) ----
 

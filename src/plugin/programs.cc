@@ -84,6 +84,7 @@ bool factoryPrograms::applyIndex(int32_t i) {
   // still names, then loads program i.
   if (apply) apply(i);
   parameter->SetPlain(i);
+  if (restart) restart->Request();
   return true;
 }
 

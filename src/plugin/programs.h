@@ -14,6 +14,7 @@
 #include "framework/param.h"
 #include "framework/process.h"
 #include "framework/processor.h"
+#include "plugin/deferred_restart.h"
 
 namespace tessel::plugin {
 
@@ -28,14 +29,14 @@ inline constexpr uint32_t programsPendingMask = 0x7FFFFFFFu;
 // selectFromController runs on the UI thread and applyPending on the audio thread, and both
 // change selection only by compare-and-swap, so a controller's choice is applied exactly once.
 //
-// Hosts keep their own copy of every value and update it only from a restart or from the process
-// call's output parameter changes. So after a program change every registered value (the
-// program parameter's included) goes to the host through those output changes: in the same
+// Hosts keep their own copy of every value and update it from a restart, and some from the
+// process call's output parameter changes. So after a program change every registered value
+// (the program parameter's included) goes to the host through those output changes: in the same
 // block when the audio thread applies the program, at offset 0 of the next process call when
-// the UI thread does (processing off). restartComponent is never called for it: a host may hold
-// its process lock around the setParamNormalized or setState call that selects a program (Ardour
-// 7.3 does, and deadlocks). The editor's timer tick is the other safe place to tell the host of
-// a UI-thread change (takeUnreported).
+// the UI thread does (processing off, takeUnreported). And every program applied asks for a
+// restart (kParamValuesChanged), which deferredRestart makes later from a safe moment: never
+// inside the setParamNormalized or setState call that selects a program, around which a host may
+// hold its process lock (Ardour 7.3 does, and deadlocks), and never on the audio thread.
 struct factoryPrograms {
   FactoryProgramList list;
   // The "Program" parameter, registered in the processor's registry.
@@ -49,6 +50,8 @@ struct factoryPrograms {
   std::vector<param::Parameter*> reported;
   // Set when the UI thread applied a program that no process call has reported yet.
   std::atomic<bool> unreported{false};
+  // Asked for a restart after every program applied; null when nothing tells the host.
+  deferredRestart* restart = nullptr;
 
   // Lists the registry's parameters as reported. [UI thread, at creation]
   void Track(const param::Registry& registry);
@@ -66,9 +69,9 @@ struct factoryPrograms {
   // The program a normalised value names: none for NaN or an infinity, else the parameter's
   // plain value truncated toward zero. [any thread, no allocation]
   std::optional<int32_t> index(double normalized) const;
-  // Loads program i through the processor and moves the parameter to it, unless i is already
-  // the parameter's program or names no program; whether it did. [UI or audio thread, no
-  // allocation]
+  // Loads program i through the processor, moves the parameter to it and asks for the restart,
+  // unless i is already the parameter's program or names no program; whether it did. [UI or
+  // audio thread, no allocation, no lock]
   bool applyIndex(int32_t i);
   // The edit controller's choice: applied at once while processing is off, otherwise left
   // pending for the next process call. ErrInvalidArgument for NaN or an infinity. [UI thread]

@@ -78,16 +78,19 @@ struct editorTimer {
   std::function<void()> stop;
 };
 
-// A program the UI thread applied (processing off) that no process call has reported yet:
-// the host re-reads every value. The run loop's tick is a safe place for that restart, unlike the
-// setParamNormalized or setState call that applied the program, inside which a host may hold
-// its process lock. Whichever of this and the next process call comes first reports it, once.
+// A program applied on any thread since the last restart: the host re-reads every value. The run
+// loop's tick is the host's UI thread between two host calls, the safe moment deferredRestart
+// waits for while a view is attached (unlike the setParamNormalized or setState call that
+// applied a program, inside which a host may hold its process lock).
 void reportProgramChange(uint64_t component) {
   componentRef ref = getComponent(component);
-  if (!ref || !ref.component().programs) return;
-  bool changed = false;
-  ref.component().programs->takeUnreported([&](uint32_t, double) { changed = true; });
-  if (changed) ref->notifyParamValuesChanged();
+  if (ref && ref->valuesRestart && ref->valuesRestart->Take()) ref->notifyParamValuesChanged();
+}
+
+// Tells the instance's deferred restart that a view was attached or removed.
+void noteViewAttached(uint64_t component, bool attached) {
+  componentRef ref = getComponent(component);
+  if (ref && ref->valuesRestart) ref->valuesRestart->ViewAttached(attached);
 }
 
 class editorViewBridge;
@@ -140,6 +143,7 @@ class editorViewBridge : public std::enable_shared_from_this<editorViewBridge> {
       return false;
     }
     attachment = editorAttachment::attached;
+    noteViewAttached(component, true);
     return true;
   }
 
@@ -147,6 +151,7 @@ class editorViewBridge : public std::enable_shared_from_this<editorViewBridge> {
     observe(calls::viewRemove);
     if (attachment != editorAttachment::attached) return false;
     attachment = editorAttachment::removing;
+    noteViewAttached(component, false);
     stopTimers();
     // Detached afterwards even when the editor throws: the host may attach again.
     struct detachOnExit {

@@ -201,6 +201,14 @@ class EditorX11 : public testx11::ClipboardTest {
     ASSERT_TRUE(factory_);
   }
   void TearDown() override {
+    close();
+    factory_.reset();
+    module_.reset();
+    ClipboardTest::TearDown();
+  }
+
+  // Removes and releases the view, then ends the instance.
+  void close() {
     if (view_) {
       view_->vtbl->removed(view_.get());
       view_->vtbl->setFrame(view_.get(), nullptr);
@@ -211,9 +219,6 @@ class EditorX11 : public testx11::ClipboardTest {
       instance_->component->vtbl->terminate(instance_->component);
     }
     instance_.reset();
-    factory_.reset();
-    module_.reset();
-    ClipboardTest::TearDown();
   }
 
   // Creates the instance of the class, its view, frames and attaches it (scaled first when
@@ -780,24 +785,50 @@ TEST_F(EditorX11, HostAutomationShowsWithinOneTick) {
   }
 }
 
-// A program chosen while nothing processes is applied at once; the host keeps its own copy of
-// every value, so the editor's next tick asks it to re-read them, once.
-TEST_F(EditorX11, AProgramChosenWhileIdleReachesTheHostOnTheNextTick) {
-  open(0);
-  auto restarts = [&] {
-    int n = 0;
-    for (const auto& c : instance_->handler.Calls()) {
-      n += c.method == "restartComponent" && c.value == vst3::kParamValuesChanged;
+// The host keeps its own copy of every value: after a program change, applied at once while
+// nothing processes or by the audio thread, the editor's next tick asks it to re-read them,
+// once, and never from inside the host's call that chose or carried the program.
+TEST_F(EditorX11, AProgramChangeReachesTheHostOnTheNextTick) {
+  for (bool processing : {false, true}) {
+    SCOPED_TRACE(processing ? "automated in a process call" : "chosen while nothing processes");
+    open(0);
+    auto restarts = [&] {
+      int n = 0;
+      for (const auto& c : instance_->handler.Calls()) {
+        n += c.method == "restartComponent" && c.value == vst3::kParamValuesChanged;
+      }
+      return n;
+    };
+    if (processing) {
+      vst3::IAudioProcessor* p = instance_->processor;
+      vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 256, 48000};
+      ASSERT_EQ(p->vtbl->setupProcessing(p, &setup), vst3::kResultOk);
+      ASSERT_EQ(instance_->component->vtbl->setActive(instance_->component, 1), vst3::kResultOk);
+      ASSERT_EQ(p->vtbl->setProcessing(p, 1), vst3::kResultOk);
+      testhost::ProcessBlock block({2}, {2}, 256);
+      block.inputChanges.Add(quillon::kProgramID, 0, 0.5);
+      ASSERT_EQ(instance_->Process(block), vst3::kResultOk);
+      std::this_thread::sleep_for(100ms);  // the instance's own thread leaves it to the tick
+    } else {
+      ASSERT_EQ(instance_->SetPlain(quillon::kProgramID, 1), vst3::kResultOk);
     }
-    return n;
-  };
-  ASSERT_EQ(instance_->SetPlain(quillon::kProgramID, 1), vst3::kResultOk);
-  EXPECT_EQ(restarts(), 0) << "never from inside setParamNormalized";
-  loop_.Fire();
-  EXPECT_EQ(restarts(), 1);
-  loop_.Fire();
-  loop_.Fire();
-  EXPECT_EQ(restarts(), 1);
+    EXPECT_EQ(restarts(), 0) << "never from inside the host's call";
+    loop_.Fire();
+    EXPECT_EQ(restarts(), 1);
+    loop_.Fire();
+    loop_.Fire();
+    EXPECT_EQ(restarts(), 1);
+    ditherPanelState empty = shown();
+    empty.values[0] = 0;
+    empty.values[4] = 0;
+    empty.depth = "0";
+    EXPECT_TRUE(showsWithinTicks(empty, base()));
+    if (processing) {
+      instance_->processor->vtbl->setProcessing(instance_->processor, 0);
+      instance_->component->vtbl->setActive(instance_->component, 0);
+    }
+    close();
+  }
 }
 
 // "Preset 1" carries no bit depth: the field shows 0, and the host's own write of the value it
