@@ -58,17 +58,6 @@ vst3::tresult getPoint(vst3::IParamValueQueue* queue, int32_t index, int32_t* of
   return r;
 }
 
-// One point of the host's output parameter changes; a list or queue the host refuses to give
-// loses the point. The host owns the list's memory, so nothing is allocated here.
-void addOutputPoint(vst3::IParameterChanges* list, vst3::ParamID id, int32_t offset, double value) {
-  if (!list || !list->vtbl || !list->vtbl->addParameterData) return;
-  int32_t queueIndex = 0;
-  vst3::IParamValueQueue* queue = list->vtbl->addParameterData(list, &id, &queueIndex);
-  if (!queue || !queue->vtbl || !queue->vtbl->addPoint) return;
-  int32_t pointIndex = 0;
-  queue->vtbl->addPoint(queue, offset, value, &pointIndex);
-}
-
 int32_t getEventCount(vst3::IEventList* list) {
   if (!list || !list->vtbl || !list->vtbl->getEventCount) return 0;
   return list->vtbl->getEventCount(list);
@@ -188,8 +177,7 @@ class blockRunner {
 
   void collectEvents();
   void collectParameterChanges();
-  // Program changes from the controller: one the UI thread applied since the last call, then a
-  // pending choice applied now; both reported at offset 0.
+  // A program chosen in the controller while processing runs, applied now.
   void applyControllerPrograms();
   // Without changes: the whole block in one ProcessAudio.
   void runWhole();
@@ -198,9 +186,7 @@ class blockRunner {
 
  private:
   void publishEvents(int32_t s, int32_t e);
-  void applyGroup(std::span<const process::ParameterChange> group, int32_t offset);
-  // Tells the host a value after a program change, at a sample offset inside the block.
-  void report(vst3::ParamID id, int32_t offset, double value);
+  void applyGroup(std::span<const process::ParameterChange> group);
   void processSubBlock(int32_t s, int32_t e);
 
   componentImpl& c_;
@@ -257,17 +243,10 @@ void blockRunner::collectParameterChanges() {
   }
 }
 
-void blockRunner::report(vst3::ParamID id, int32_t offset, double value) {
-  addOutputPoint(data_.outputParameterChanges, id, std::clamp(offset, 0, std::max(length_ - 1, 0)),
-                 value);
-}
-
 void blockRunner::applyControllerPrograms() {
-  factoryPrograms* programs = c_.programs.get();
-  if (!programs) return;
-  auto atStart = [this](vst3::ParamID id, double value) { report(id, 0, value); };
-  programs->takeUnreported(atStart);
-  programs->applyPending(ctx_.GetParameterChanges(), atStart);
+  if (factoryPrograms* programs = c_.programs.get()) {
+    programs->applyPending(ctx_.GetParameterChanges());
+  }
 }
 
 // The block's input events inside [s, e), moved to offsets from s, in arrival order.
@@ -305,24 +284,22 @@ void blockRunner::runSampleAccurate() {
       c_.observe(calls::audioProcessParameter, changes[k].ParamID, changes[k].SampleOffset, 0,
                  changes[k].Value);
     }
-    applyGroup(changes.subspan(i, j - i), offset);
+    applyGroup(changes.subspan(i, j - i));
     i = j;
   }
   if (last < length_) processSubBlock(last, length_);
 }
 
-// Program changes first (each loads a whole program), then every other change in arrival
-// order; the program parameter itself moves only through applyIndex. A value that does not
-// move is no change (see UnchangedTolerance). When a program was applied, every value goes back
-// to the host at the group's offset, as the whole group left it: the host keeps its own copy.
-void blockRunner::applyGroup(std::span<const process::ParameterChange> group, int32_t offset) {
+// Program changes first (each loads a whole program and asks for the host's restart), then every
+// other change in arrival order; the program parameter itself moves only through applyIndex. A
+// value that does not move is no change (see UnchangedTolerance).
+void blockRunner::applyGroup(std::span<const process::ParameterChange> group) {
   factoryPrograms* programs = c_.programs.get();
-  bool programApplied = false;
   if (programs) {
     for (const process::ParameterChange& change : group) {
       if (!programs->isProgramParameter(change.ParamID)) continue;
       if (std::optional<int32_t> index = programs->index(change.Value)) {
-        programApplied = programs->applyIndex(*index) || programApplied;
+        programs->applyIndex(*index);
       }
     }
   }
@@ -333,9 +310,6 @@ void blockRunner::applyGroup(std::span<const process::ParameterChange> group, in
     if (param::Parameter* p = params ? params->Get(change.ParamID) : nullptr) {
       ApplyAutomationValue(*p, change.Value, automation);
     }
-  }
-  if (programApplied) {
-    programs->reportAll([&](vst3::ParamID id, double value) { report(id, offset, value); });
   }
 }
 
@@ -391,7 +365,8 @@ void blockRunner::processSubBlock(int32_t s, int32_t e) {
 
 }  // namespace
 
-// No lock, no allocation, no system call.
+// No lock, no allocation, no system call but the one wake-up of the restart thread after a
+// program change (a futex wake, which never blocks).
 Error componentImpl::Process(vst3::ProcessData& data) {
   if (stage.load(std::memory_order_acquire) != lifecycleStage::processing) {
     // Before setProcessing(true), or after setProcessing(false): nothing to do.

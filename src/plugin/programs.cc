@@ -49,15 +49,7 @@ Result<std::shared_ptr<factoryPrograms>> newFactoryPrograms(
   programs->list = std::move(list);
   programs->parameter = std::move(parameter);
   programs->apply = [&provider](int32_t index) { provider.ApplyFactoryProgram(index); };
-  programs->Track(*registry);
   return {std::move(programs), {}};
-}
-
-void factoryPrograms::Track(const param::Registry& registry) {
-  reported.clear();
-  for (int32_t i = 0; i < registry.Count(); ++i) {
-    if (param::Parameter* p = registry.GetByIndex(i)) reported.push_back(p);
-  }
 }
 
 void setProgramsRunning(factoryPrograms& programs, bool running) {
@@ -98,7 +90,7 @@ Error factoryPrograms::selectFromController(double normalized) {
           programsRunning | (static_cast<uint32_t>(*i + 1) & programsPendingMask);
       if (selection.compare_exchange_weak(word, pending, std::memory_order_seq_cst)) return {};
     } else if (selection.compare_exchange_weak(word, 0, std::memory_order_seq_cst)) {
-      if (applyIndex(*i)) unreported.store(true, std::memory_order_release);
+      applyIndex(*i);
       return {};
     }
   }

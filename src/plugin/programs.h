@@ -29,14 +29,13 @@ inline constexpr uint32_t programsPendingMask = 0x7FFFFFFFu;
 // selectFromController runs on the UI thread and applyPending on the audio thread, and both
 // change selection only by compare-and-swap, so a controller's choice is applied exactly once.
 //
-// Hosts keep their own copy of every value and update it from a restart, and some from the
-// process call's output parameter changes. So after a program change every registered value
-// (the program parameter's included) goes to the host through those output changes: in the same
-// block when the audio thread applies the program, at offset 0 of the next process call when
-// the UI thread does (processing off, takeUnreported). And every program applied asks for a
-// restart (kParamValuesChanged), which deferredRestart makes later from a safe moment: never
-// inside the setParamNormalized or setState call that selects a program, around which a host may
-// hold its process lock (Ardour 7.3 does, and deadlocks), and never on the audio thread.
+// Hosts keep their own copy of every value. Every program applied asks for a restart
+// (kParamValuesChanged), after which the host reads every value again; deferredRestart makes it
+// later from a safe moment: never inside the setParamNormalized or setState call that selects a
+// program, around which a host may hold its process lock (Ardour 7.3 does, and deadlocks), and
+// never on the audio thread. The process call's output changes carry none of a program's values:
+// a host that takes them as its own copy (Ardour does, without updating its controls) would find
+// nothing new when the restart comes.
 struct factoryPrograms {
   FactoryProgramList list;
   // The "Program" parameter, registered in the processor's registry.
@@ -45,22 +44,8 @@ struct factoryPrograms {
   std::function<void(int32_t index)> apply;
   // programsRunning | (pending index + 1). Stored as unsigned so the bit operations stay plain.
   std::atomic<uint32_t> selection{0};
-  // Every registered parameter, the program parameter included: what a program change reports
-  // (the registry does not change after creation).
-  std::vector<param::Parameter*> reported;
-  // Set when the UI thread applied a program that no process call has reported yet.
-  std::atomic<bool> unreported{false};
   // Asked for a restart after every program applied; null when nothing tells the host.
   deferredRestart* restart = nullptr;
-
-  // Lists the registry's parameters as reported. [UI thread, at creation]
-  void Track(const param::Registry& registry);
-  // report(id, value) for every reported parameter, with its value now. [any thread, no
-  // allocation]
-  template <class Report>
-  void reportAll(Report&& report) const {
-    for (const param::Parameter* p : reported) report(p->ID, p->GetNormalized());
-  }
 
   // Whether id is the program parameter's.
   bool isProgramParameter(uint32_t id) const { return parameter && parameter->ID == id; }
@@ -78,28 +63,13 @@ struct factoryPrograms {
   Error selectFromController(double normalized);
   // Applies a pending controller choice unless this block's changes select a program
   // themselves; a change echoing the pending choice only clears it. Changes in arrival order,
-  // before they are sorted. A program applied is reported (reportAll). [audio thread, no
-  // allocation, no lock]
-  template <class Report>
-  void applyPending(std::span<const process::ParameterChange> changes, Report&& report) {
-    const std::optional<int32_t> i = takePending(changes);
-    if (i && applyIndex(*i)) reportAll(report);
-  }
+  // before they are sorted. [audio thread, no allocation, no lock]
   void applyPending(std::span<const process::ParameterChange> changes) {
-    applyPending(changes, [](uint32_t, double) {});
+    if (const std::optional<int32_t> i = takePending(changes)) applyIndex(*i);
   }
   // The program a process call should apply for the controller, taken out of selection (see
   // applyPending). [audio thread, no allocation, no lock]
   std::optional<int32_t> takePending(std::span<const process::ParameterChange> changes);
-  // After a program the UI thread applied: reportAll, once, by the first caller after the change
-  // (the next process call, or the editor's tick). Nothing otherwise. [any thread, no allocation]
-  template <class Report>
-  void takeUnreported(Report&& report) {
-    if (unreported.load(std::memory_order_relaxed) &&
-        unreported.exchange(false, std::memory_order_acq_rel)) {
-      reportAll(report);
-    }
-  }
   // A loaded state replaces whatever the controller chose before: the pending index goes, the
   // running bit stays.
   void dropPending();

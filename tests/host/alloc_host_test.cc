@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alloc_counter.h"
@@ -59,10 +61,6 @@ TEST_P(AllocHostTest, ProcessAllocatesNothingAndTakesNoLock) {
   ProcessBlock block({2}, {2}, 512);
   for (vst3::ParamID id : ids) block.inputChanges.Queue(id).points.reserve(64);
   block.inputChanges.Queue(*program).points.reserve(8);
-  // The values program changes move come back through the output changes, whose memory is the
-  // host's: made here, ahead of the counted calls.
-  for (vst3::ParamID id : ids) block.outputChanges.Queue(id).points.reserve(64);
-  block.outputChanges.Queue(*program).points.reserve(64);
   block.context.state = vst3::ProcessContext::kPlaying | vst3::ProcessContext::kTempoValid |
                         vst3::ProcessContext::kProjectTimeMusicValid;
   block.context.tempo = 120;
@@ -71,12 +69,10 @@ TEST_P(AllocHostTest, ProcessAllocatesNothingAndTakesNoLock) {
   int64_t allocations = 0;
   int64_t locks = 0;
   int calls = 0;
-  int reports = 0;
   for (int i = 0; i < 4000; ++i) {
     const int32_t n = lengths[i % std::size(lengths)];
     const int32_t span = std::max(n, 1);
     block.inputChanges.ClearPoints();
-    block.outputChanges.ClearPoints();
     block.inputEvents.events.clear();
     // Automation on every parameter, several points each, some at equal offsets and some
     // beyond the block.
@@ -123,10 +119,18 @@ TEST_P(AllocHostTest, ProcessAllocatesNothingAndTakesNoLock) {
     }
     ASSERT_EQ(r, vst3::kResultOk) << "call " << i;
     ++calls;
-    for (const auto& q : block.outputChanges.queues) reports += q->points.empty() ? 0 : 1;
   }
   EXPECT_EQ(calls, 4000);
-  EXPECT_GT(reports, 50) << "program changes reported through the output changes";
+  // The program changes reach the host later, from the instance's own thread.
+  auto restarts = [&] {
+    int n = 0;
+    for (const auto& c : h.handler.Calls()) n += c.method == "restartComponent";
+    return n;
+  };
+  for (int i = 0; i < 400 && restarts() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(restarts(), 0) << "program changes told to the host";
   EXPECT_EQ(allocations, 0) << "heap operations inside process";
   EXPECT_EQ(locks, 0) << "locks taken inside process";
 }

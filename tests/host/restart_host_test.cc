@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "fixture.h"
@@ -90,12 +91,22 @@ class restartHandler {
   iface iface_{{&vtbl_}, this};
 };
 
-class RestartHostTest : public ModuleFixture {
+// Instances of one class (the parameter's, or "Quillon"), with our handler.
+template <class Base>
+class restartFixture : public ModuleFixtureOf<Base> {
  protected:
-  // An instance of "Quillon", initialised, its handler ours; processing when asked.
+  int classIndex() const {
+    if constexpr (std::is_base_of_v<::testing::WithParamInterface<int>, Base>) {
+      return this->GetParam();
+    } else {
+      return 0;
+    }
+  }
+  // An instance, initialised, its handler ours; processing when asked.
   std::unique_ptr<HostInstance> make(bool processing) {
     std::string error;
-    std::unique_ptr<HostInstance> inst = HostInstance::Create(factory_.get(), 0, &error);
+    std::unique_ptr<HostInstance> inst =
+        HostInstance::Create(this->factory_.get(), classIndex(), &error);
     EXPECT_NE(inst, nullptr) << error;
     if (!inst) return nullptr;
     if (processing) {
@@ -122,8 +133,11 @@ class RestartHostTest : public ModuleFixture {
   restartHandler handler_;
 };
 
+using RestartHostTest = restartFixture<::testing::Test>;
+using RestartClassTest = restartFixture<::testing::TestWithParam<int>>;
+
 // "Preset 2" (normalised 1) from each path a host has: its values are all 0.
-TEST_F(RestartHostTest, EveryPathOfAProgramChangeRestartsOnceOutsideTheHostsCalls) {
+TEST_P(RestartClassTest, EveryPathOfAProgramChangeRestartsOnceOutsideTheHostsCalls) {
   enum path { idleController, pendingController, automation, both };
   const struct {
     const char* what;
@@ -234,6 +248,11 @@ TEST_F(RestartHostTest, ProgramsFromBothThreadsWhileRestartsArrive) {
   EXPECT_TRUE(handler_.WaitFor(1));
   for (const restartHandler::restart& r : handler_.Restarts()) EXPECT_FALSE(r.insideHostCall);
 }
+
+INSTANTIATE_TEST_SUITE_P(Classes, RestartClassTest, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Class" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace testhost

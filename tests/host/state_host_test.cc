@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -17,6 +19,8 @@
 
 namespace testhost {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr vst3::ParamID kProgram = 5;
 constexpr vst3::ParamID kParamCount = 6;
@@ -333,49 +337,13 @@ TEST_P(StateHostTest, ProgramsWhileProcessing) {
   EXPECT_EQ(values(*inst), program0);
 }
 
-using reportedPoint = ParameterChanges::Point;
-
-// A program applied by automation inside a block, and one applied on the UI thread while
-// processing is off: the host learns every value each of them set.
-TEST_P(StateHostTest, ProgramChangesReachTheHost) {
-  std::string error;
-  std::unique_ptr<HostInstance> inst = HostInstance::Create(factory_.get(), GetParam(), &error);
-  ASSERT_TRUE(inst) << error;
-  ASSERT_EQ(inst->Start(48000, 1024), "");
-  setAll(*inst, 0);
-  const std::vector<double> program0 = values(*inst);
-
-  ProcessBlock block({2}, {2}, 1024);
-  block.inputChanges.Add(kProgram, 512, 0.5);
-  ASSERT_EQ(inst->Process(block), vst3::kResultOk);
-  std::vector<reportedPoint> want;
-  for (vst3::ParamID id = 0; id < 5; ++id) want.push_back({id, 512, 0.0});
-  want.push_back({kProgram, 512, 0.5});
-  EXPECT_EQ(block.outputChanges.TakePoints(), want);
-
-  block.inputChanges.Clear();
-  ASSERT_EQ(inst->processor->vtbl->setProcessing(inst->processor, 0), vst3::kResultOk);
-  ASSERT_EQ(selectProgram(*inst, 0), vst3::kResultOk);
-  EXPECT_EQ(values(*inst), program0);
-  ASSERT_EQ(inst->processor->vtbl->setProcessing(inst->processor, 1), vst3::kResultOk);
-  ASSERT_EQ(inst->Process(block), vst3::kResultOk);
-  want.clear();
-  for (vst3::ParamID id = 0; id < kParamCount; ++id) want.push_back({id, 0, program0[id]});
-  EXPECT_EQ(block.outputChanges.TakePoints(), want);
-  ASSERT_EQ(inst->Process(block), vst3::kResultOk);
-  EXPECT_TRUE(block.outputChanges.TakePoints().empty());
-  // Nothing called the host back from inside the controller call.
-  for (const ComponentHandler::Call& call : inst->handler.Calls()) {
-    EXPECT_NE(call.method, "restartComponent");
-  }
-}
-
 // A session as Ardour 7.3 keeps it: the host holds its own copy of every value, read once when
-// the plug-in is inserted and then updated only by its own writes and the output changes of the
-// process call. It selects "Preset 1" (through the controller and the next block, as Ardour
-// does), sets the bit depth, saves its copy beside the state, and on re-opening loads the state
-// and sends every saved value back, rounded to single precision, through the controller and the
-// first block. The re-opened session sounds as the first one did.
+// the plug-in is inserted and then updated only by its own writes and by reading every value
+// again when the module asks with restartComponent. It selects "Preset 1" (through the
+// controller and the next block, as Ardour does), sets the bit depth, saves its copy beside the
+// state, and on re-opening loads the state and sends every saved value back, rounded to single
+// precision, through the controller and the first block. The re-opened session sounds as the
+// first one did.
 TEST_P(StateHostTest, AReopenedSessionWithAPresetSoundsTheSame) {
   constexpr int32_t kBlock = 256;
   auto start = [&]() {
@@ -387,11 +355,19 @@ TEST_P(StateHostTest, AReopenedSessionWithAPresetSoundsTheSame) {
     }
     return inst;
   };
-  // The host's copy learns the last point of every output queue.
-  auto learn = [](ProcessBlock& block, std::vector<double>& copy) {
-    for (const reportedPoint& p : block.outputChanges.TakePoints()) {
-      if (p.id < copy.size()) copy[p.id] = p.value;
-    }
+  // The host's copy is read again at the module's restart, which comes a little later from a
+  // thread of the instance's own.
+  auto learn = [&](HostInstance& inst, std::vector<double>& copy) {
+    auto restarts = [&] {
+      int n = 0;
+      for (const ComponentHandler::Call& c : inst.handler.Calls()) {
+        n += c.method == "restartComponent" && c.value == vst3::kParamValuesChanged;
+      }
+      return n;
+    };
+    for (int i = 0; i < 400 && restarts() == 0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(restarts(), 1);
+    copy = values(inst);
   };
   // A render from a freshly set-up processor, as an export starts.
   auto render = [&](HostInstance& inst, ProcessBlock& block) {
@@ -427,15 +403,14 @@ TEST_P(StateHostTest, AReopenedSessionWithAPresetSoundsTheSame) {
   block.inputChanges.Add(kProgram, 0, 0.5);
   ASSERT_EQ(a->Process(block), vst3::kResultOk);
   block.inputChanges.ClearPoints();
-  learn(block, copy);
-  EXPECT_EQ(copy, values(*a)) << "the host's copy after the preset";
+  learn(*a, copy);
+  EXPECT_EQ(copy[0], 0) << "the host's copy after the preset";
   const double depth8 = a->ToNormalized(0, 8);
   ASSERT_EQ(a->controller->vtbl->setParamNormalized(a->controller, 0, depth8), vst3::kResultOk);
   block.inputChanges.Add(0, 0, depth8);
   copy[0] = depth8;
   ASSERT_EQ(a->Process(block), vst3::kResultOk);
   block.inputChanges.ClearPoints();
-  learn(block, copy);
   EXPECT_EQ(copy, values(*a));
   const bytes saved = getState(a->component);
   const std::vector<double> savedValues = values(*a);

@@ -14,6 +14,7 @@
 #include "framework/processor.h"
 #include "plugin/callbacks.h"
 #include "plugin/component.h"
+#include "plugin/deferred_restart.h"
 #include "plugin/handles.h"
 #include "plugin/programs.h"
 
@@ -559,6 +560,8 @@ struct programFixture {
   std::shared_ptr<recording> rec = std::make_shared<recording>();
   std::unique_ptr<componentImpl> c;
   param::Parameter* program = nullptr;
+  // Never started: the test takes the restarts asked for.
+  deferredRestart restart{[] {}};
 
   explicit programFixture(bool start = true) {
     auto processor = std::make_unique<programProcessor>(rec, stereo());
@@ -567,6 +570,7 @@ struct programFixture {
     Result<std::shared_ptr<factoryPrograms>> programs = newFactoryPrograms(*raw, c->registry);
     EXPECT_FALSE(programs.err) << programs.err.Text();
     c->programs = programs.value;
+    c->programs->restart = &restart;
     EXPECT_FALSE(c->Initialize());
     ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 256, 48000};
     EXPECT_FALSE(c->SetupProcessing(setup));
@@ -606,65 +610,45 @@ TEST(ProcessCall, ProgramChangesLoadProgramsAtTheirOffset) {
   EXPECT_EQ(program->GetPlain(), 1);
 }
 
-using reported = testhost::ParameterChanges::Point;
-
-// Hosts keep their own copy of every value; after a program change every value goes back to them
-// in the block's output changes, at the offset where the program took effect.
-TEST(ProcessCall, ProgramChangesAreReportedToTheHost) {
+// Hosts keep their own copy of every value: every program applied, on the audio thread or on the
+// UI thread, asks for the host's restart (made later, from a safe moment), and the output
+// changes carry nothing a host could take for its copy before the restart comes.
+TEST(ProcessCall, ProgramChangesAskForTheHostsRestart) {
   constexpr uint32_t kProgram = programProcessor::kProgram;
   programFixture f;
   ProcessBlock block({2}, {2}, 256);
+  auto process = [&] {
+    EXPECT_FALSE(f.c->Process(*block.data()));
+    block.inputChanges.Clear();
+    EXPECT_TRUE(block.outputChanges.TakePoints().empty());
+  };
 
-  // By automation: every value as the group left it (the host's own change at that offset
-  // included), at the group's offset.
   block.inputChanges.Add(kA, 100, 0.5);
   block.inputChanges.Add(kProgram, 100, f.program->Normalize(2));
-  ASSERT_FALSE(f.c->Process(*block.data()));
-  std::vector<reported> want = {{kA, 100, 0.5}, {kB, 100, 0.5}, {kC, 100, 0}, {kProgram, 100, 1}};
-  EXPECT_EQ(block.outputChanges.TakePoints(), want);
-
-  // Beyond the block: at its last sample.
-  block.inputChanges.Clear();
+  process();
+  EXPECT_TRUE(f.restart.Take()) << "by automation";
   block.inputChanges.Add(kProgram, 300, f.program->Normalize(1));
-  ASSERT_FALSE(f.c->Process(*block.data()));
-  want = {{kA, 255, 0.5}, {kB, 255, 0.25}, {kC, 255, 0}, {kProgram, 255, 0.5}};
-  EXPECT_EQ(block.outputChanges.TakePoints(), want);
+  process();
+  EXPECT_TRUE(f.restart.Take()) << "by automation beyond the block";
 
-  // The controller's choice while processing: applied and reported at the start of the next
-  // block; choosing the current program again applies and reports nothing.
-  block.inputChanges.Clear();
+  // The controller's choice while processing: asked for once the next block applied it;
+  // choosing the current program again asks for nothing.
   ASSERT_FALSE(f.c->programs->selectFromController(f.program->Normalize(0)));
-  ASSERT_FALSE(f.c->Process(*block.data()));
-  want = {{kA, 0, 0.5}, {kB, 0, 0}, {kC, 0, 0}, {kProgram, 0, 0}};
-  EXPECT_EQ(block.outputChanges.TakePoints(), want);
+  EXPECT_FALSE(f.restart.Take());
+  process();
+  EXPECT_TRUE(f.restart.Take()) << "by the controller, applied by the next block";
   ASSERT_FALSE(f.c->programs->selectFromController(f.program->Normalize(0)));
-  ASSERT_FALSE(f.c->Process(*block.data()));
-  EXPECT_TRUE(block.outputChanges.TakePoints().empty());
-}
+  process();
+  EXPECT_FALSE(f.restart.Take());
 
-// With processing off a selection applies at once on the UI thread, where the host must not be
-// called back; the next process call reports it, once, with the values as they are then.
-TEST(ProcessCall, ProgramsAppliedOnTheUIThreadAreReportedByTheNextCall) {
-  constexpr uint32_t kProgram = programProcessor::kProgram;
-  for (bool takenByEditor : {false, true}) {
-    SCOPED_TRACE(takenByEditor ? "taken before the call" : "reported by the call");
-    programFixture f(false);
-    ProcessBlock block({2}, {2}, 256);
-    ASSERT_FALSE(f.c->programs->selectFromController(f.program->Normalize(2)));
-    EXPECT_EQ(f.rec->order, std::vector<std::string>{"program 2"});
-    f.c->registry->Get(kB)->SetNormalized(0.75);
-    std::vector<reported> taken;
-    if (takenByEditor) {
-      f.c->programs->takeUnreported([&](uint32_t id, double v) { taken.push_back({id, 0, v}); });
-    }
-    ASSERT_FALSE(f.c->SetProcessing(true));
-    ASSERT_FALSE(f.c->Process(*block.data()));
-    const std::vector<reported> want = {{kA, 0, 0}, {kB, 0, 0.75}, {kC, 0, 0}, {kProgram, 0, 1}};
-    EXPECT_EQ(takenByEditor ? taken : block.outputChanges.TakePoints(), want);
-    EXPECT_TRUE(block.outputChanges.TakePoints().empty());
-    ASSERT_FALSE(f.c->Process(*block.data()));
-    EXPECT_TRUE(block.outputChanges.TakePoints().empty());
-  }
+  // With processing off the choice applies at once, on the UI thread.
+  ASSERT_FALSE(f.c->SetProcessing(false));
+  ASSERT_FALSE(f.c->programs->selectFromController(f.program->Normalize(2)));
+  EXPECT_EQ(f.rec->order.back(), "program 2");
+  EXPECT_TRUE(f.restart.Take()) << "by the controller while nothing processes";
+  ASSERT_FALSE(f.c->SetProcessing(true));
+  process();
+  EXPECT_FALSE(f.restart.Take());
 }
 
 // Hosts echo values back rounded to single precision: a write that moves a value by no more than
