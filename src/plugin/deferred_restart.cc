@@ -1,6 +1,7 @@
 // deferredRestart: the due flag, and the instance's thread that restarts while no view ticks.
 #include "plugin/deferred_restart.h"
 
+#include <system_error>
 #include <utility>
 
 namespace tessel::plugin {
@@ -23,7 +24,11 @@ bool deferredRestart::Take() {
 void deferredRestart::Start() {
   if (thread_.joinable()) return;
   state_.fetch_and(~stopBit, std::memory_order_acq_rel);
-  thread_ = std::thread([this] { run(); });
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: an attached view's tick still restarts.
+  }
 }
 
 void deferredRestart::Stop() {

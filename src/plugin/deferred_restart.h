@@ -36,7 +36,7 @@ class deferredRestart {
   void Request();
   // [any thread] Whether a restart was due; it is no longer. The caller restarts.
   bool Take();
-  // [UI thread] Starts the thread unless it runs.
+  // [UI thread] Starts the thread unless it runs (or the system has none to give).
   void Start();
   // [UI thread] Ends the thread and waits for it. Called on the thread itself (a host ending the
   // instance inside the restart), it lets the thread end when the restart returns.
