@@ -60,11 +60,9 @@ class restartHandler {
   }
 
  private:
-  struct iface {
-    vst3::IComponentHandler base;
-    restartHandler* owner;
-  };
-  static restartHandler& self(void* s) { return *static_cast<iface*>(s)->owner; }
+  static restartHandler& self(void* s) {
+    return vst3host::OwnerOf<restartHandler, vst3::IComponentHandler>(s);
+  }
   static vst3::tresult query(void*, const char*, void** obj) {
     if (obj) *obj = nullptr;
     return vst3::kNoInterface;
@@ -88,7 +86,7 @@ class restartHandler {
 
   mutable std::mutex mu_;
   std::vector<restart> restarts_;
-  iface iface_{{&vtbl_}, this};
+  vst3host::Iface<vst3::IComponentHandler, restartHandler> iface_{{&vtbl_}, this};
 };
 
 // Instances of one class (the parameter's, or "Quillon"), with our handler.
