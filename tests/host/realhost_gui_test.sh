@@ -42,6 +42,7 @@ mkdir -p "$WORKROOT"
 SPIN_UP=click:138,9
 LIMIT=click:200,12
 FIELD=click:115,15
+DITHER_TO_GAUSS=drag:120,42,40,62  # the menu opens below the list; "Gauss" is its fourth item
 PRESETS=hostclick:140,17  # Ardour's preset list above the view
 PRESET2=hostclick:150,74  # "Preset 2" in the list's menu
 
@@ -183,8 +184,10 @@ run_class() {  # CLASS EDITION TAG SHAPE_NAME SHAPE_DEFAULT SHAPE_EMPTY
 	steps+=(--act type:abc --act key:Return --act type:- --act key:Return)
 	gui_run "$class" "$edition" "$tag-panel" defaults "${steps[@]}"
 
-	# The upper spin button.
+	# The upper spin button, and the dither list through its menu: press on the list, drag to
+	# "Gauss" and release.
 	steps=(--act "$SPIN_UP" --expect 'Bit Depth=17')
+	steps+=(--act "$DITHER_TO_GAUSS" --expect 'Dither Type=3')
 	gui_run "$class" "$edition" "$tag-spin" defaults "${steps[@]}"
 
 	# A session made in "Preset 1", whose empty slot shows depth 0: two clicks on the upper spin
