@@ -2,6 +2,15 @@
 # ends every run, and a realhost.sh run that copes with two failures of the host (realhost_run).
 # Sanitizer builds do not register these tests: an uninstrumented Ardour cannot load their module.
 
+# realhost_lock: with QUILLON_ARDOUR_LOCK set to a file, waits until this test holds that file's
+# lock, kept until it exits. Ardour 7.3 must never run twice at once on one machine; CTest runs its
+# tests one at a time, and this keeps test runs of several checkouts of one machine apart too.
+realhost_lock() {
+	[ -n "${QUILLON_ARDOUR_LOCK:-}" ] || return 0
+	exec 9>>"$QUILLON_ARDOUR_LOCK"
+	flock 9
+}
+
 # skip_without_realhost REALHOST_SH TOOL...: exits 77 (skipped) when a TOOL is not installed or
 # REALHOST_SH is missing; in CI (CI=true) it exits 1 instead, so a green run means Ardour ran.
 skip_without_realhost() {

@@ -31,6 +31,7 @@ CHECKER="$4"
 WORKROOT="$5"
 
 source "$(dirname "$0")/realhost_common.sh"
+realhost_lock
 skip_without_realhost "$GUI" /usr/bin/ardour /usr/bin/ardour7-lua /usr/bin/sox /usr/bin/Xvfb \
 	/usr/bin/xdotool /usr/bin/xwd /usr/bin/xwininfo /usr/bin/convert
 skip_without_realhost "$REALHOST_SH"

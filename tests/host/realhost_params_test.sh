@@ -24,6 +24,7 @@ RENDER="$4"
 WORK="$5"
 
 source "$(dirname "$0")/realhost_common.sh"
+realhost_lock
 skip_without_realhost "$REALHOST_SH" /usr/bin/ardour7-lua /usr/lib/ardour7/ardour-vst3-scanner /usr/bin/sox
 
 rm -rf "$WORK"

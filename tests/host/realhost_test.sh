@@ -18,6 +18,7 @@ CHECKER="$3"
 WORKROOT="$4"
 
 source "$(dirname "$0")/realhost_common.sh"
+realhost_lock
 skip_without_realhost "$REALHOST_SH" /usr/bin/ardour7-lua /usr/bin/ardour7-export /usr/bin/sox
 
 rm -rf "$WORKROOT"

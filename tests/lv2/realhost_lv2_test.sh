@@ -23,6 +23,7 @@ VST3_BUNDLE="$5"
 WORK="$6"
 
 source "$(dirname "$0")/../host/realhost_common.sh"
+realhost_lock
 skip_without_realhost "$REALHOST_SH" /usr/bin/ardour7-lua /usr/bin/ardour7-export /usr/bin/sox /usr/bin/lv2info
 
 rm -rf "$WORK"
