@@ -13,6 +13,7 @@
 
 #include "base/format.h"
 #include "base/utf8.h"
+#include "panel/detail/libraries.h"
 #include "panel/freetype.h"
 
 extern "C" {
@@ -51,7 +52,8 @@ store* makeStore() {
   auto* s = new store;
   if (!s->lib.Init()) {
     delete s;
-    throw std::runtime_error("fontstore: FreeType did not start");
+    const std::string why = detail::FreetypeLoadError();
+    throw std::runtime_error("fontstore: FreeType did not start" + (why.empty() ? "" : ": " + why));
   }
   const std::span<const uint8_t> data[2] = {RegularData(), BoldData()};
   for (int i = 0; i < 2; i++) {

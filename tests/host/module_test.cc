@@ -53,14 +53,14 @@ TEST(ModuleFileTest, ExportsExactlyTheThreeEntryPoints) {
   EXPECT_EQ(names, (std::set<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit"})) << out;
 }
 
-// The libraries every Linux desktop has; the module may need nothing else.
+// The libraries every Linux desktop has; the module may need nothing else. FreeType and libpng
+// are opened when an editor first needs them, so they are not among its NEEDED entries.
 bool desktopLibrary(const std::string& soname) {
   static const char* const kAllowed[] = {
-      "libxcb.so.",          "libfreetype.so.", "libpng16.so.",   "libstdc++.so.", "libm.so.",
-      "libgcc_s.so.",        "libc.so.",        "libpthread.so.", "libdl.so.",     "librt.so.",
-      "ld-linux-x86-64.so.",
+      "libxcb.so.",     "libstdc++.so.", "libm.so.",    "libgcc_s.so.",        "libc.so.",
+      "libpthread.so.", "libdl.so.",     "librt.so.",   "ld-linux-x86-64.so.",
 #ifdef QUILLON_SANITIZED
-      "libasan.so.",         "libubsan.so.",    "libtsan.so.",
+      "libasan.so.",    "libubsan.so.",  "libtsan.so.",
 #endif
   };
   for (const char* prefix : kAllowed) {
