@@ -23,6 +23,10 @@ using namespace std::chrono_literals;
 
 constexpr auto kSpinDelay = 400ms;
 constexpr auto kSpinRepeat = 80ms;
+// The most repeat steps one tick makes: the steps due since a tick 100 ms earlier (the slowest
+// tick a host gives, an LV2 host idling at 10 Hz). A later tick, from a stalled host, drops the
+// rest rather than running the depth away.
+constexpr int kMaxSpinSteps = 2;
 constexpr size_t kMaxDepthText = 65536;
 constexpr size_t kMaxPlainDepthText = 5;  // without spinEditText: "32" and little more
 constexpr int kMinDepth = 1;
@@ -67,11 +71,14 @@ void ditherControl::open() {
 
 void ditherControl::tick(clock::time_point now) {
   if (!active_) return;
-  if (panel_.spin != 0 && now >= repeatAt_) {
-    repeatAt_ = now + kSpinRepeat;
+  // The repeat follows time, not ticks: a tick makes every step that fell due since the last
+  // one, so the button repeats every kSpinRepeat whether the host ticks every 10 or 100 ms.
+  for (int steps = 0; panel_.spin != 0 && now >= repeatAt_ && steps < kMaxSpinSteps; ++steps) {
+    repeatAt_ += kSpinRepeat;
     edit(kDepthID, editMode::step, panel_.spin);
     if (!active_) return;
   }
+  if (panel_.spin != 0 && now >= repeatAt_) repeatAt_ = now + kSpinRepeat;
   refresh();
 }
 

@@ -31,7 +31,8 @@ class ditherControl {
 
   // Once the view is ready: shows the values; sends nothing.
   void open();
-  // Every view timer tick: the spin button's auto-repeat, then refresh.
+  // Every view timer tick, however far apart (up to 100 ms): the spin button's auto-repeat by the
+  // clock, then refresh.
   void tick(clock::time_point now);
   // Re-reads the values and asks for a repaint.
   void refresh();

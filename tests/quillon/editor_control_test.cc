@@ -52,7 +52,7 @@ TEST(EditorSpin, RepeatsAfter400MsThenEvery80MsAndStopsSendingAt32) {
   EXPECT_EQ(r.control->capture(), int(kDepthID));
 
   // 30 ms ticks: the second step comes at the first tick at or after 400 ms, then one every
-  // 80 ms, checked on the ticks.
+  // 80 ms (at 480, 560 and 640 ms), each on the first tick at or after its time.
   std::vector<int> stepTimes;
   const auto start = r.now;
   for (int i = 0; i < 100; ++i) {
@@ -65,7 +65,7 @@ TEST(EditorSpin, RepeatsAfter400MsThenEvery80MsAndStopsSendingAt32) {
   }
   ASSERT_GE(stepTimes.size(), 4u);
   EXPECT_EQ(std::vector<int>(stepTimes.begin(), stepTimes.begin() + 4),
-            (std::vector<int>{420, 510, 600, 690}));
+            (std::vector<int>{420, 480, 570, 660}));
   // 17 to 32 takes 15 repeats; at 32 the held button sends nothing more.
   EXPECT_EQ(stepTimes.size(), 15u);
   EXPECT_EQ(r.plain(kDepthID), 32);
@@ -77,6 +77,30 @@ TEST(EditorSpin, RepeatsAfter400MsThenEvery80MsAndStopsSendingAt32) {
   r.press(135, 20);  // lower button
   EXPECT_EQ(r.params->take(), gesture(kDepthID, depthNorm(31)));
   r.release(135, 20);
+}
+
+// The repeat follows the clock, not the ticks: held for 1.2 s, the button gives the click's step
+// and the repeats at 400, 480, ..., 1200 ms whether the host ticks at 100 Hz, 10 Hz or between,
+// and a tick of a stalled host makes at most two steps.
+TEST(EditorSpin, TheRepeatFollowsTimeAtAnyTickRate) {
+  for (const int period : {10, 16, 30, 50, 100}) {
+    SCOPED_TRACE(period);
+    rig r(0);
+    r.press(135, 8);
+    r.ticks(1200 / period, std::chrono::milliseconds(period));
+    EXPECT_EQ(r.plain(kDepthID), 16 + 1 + 11);
+    r.release(135, 8);
+    r.params->take();
+  }
+  rig r(0);
+  r.press(140, 15);  // the lower button: 15
+  r.ticks(1, 5s);
+  EXPECT_EQ(r.plain(kDepthID), 13);
+  r.ticks(1, 70ms);
+  EXPECT_EQ(r.plain(kDepthID), 13);
+  r.ticks(1, 10ms);
+  EXPECT_EQ(r.plain(kDepthID), 12);
+  r.release(140, 15);
 }
 
 TEST(EditorSpin, RefusedGrabStepsOnceWithoutRepeat) {
