@@ -108,11 +108,13 @@ std::string TurtlePrefixes() {
   return "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
          "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
          "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+         "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
          "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
          "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
          "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
          "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
-         "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n";
+         "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+         "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n";
 }
 
 std::string PluginTurtle(const PluginText& text, const PortTable& ports) {
@@ -123,10 +125,23 @@ std::string PluginTurtle(const PluginText& text, const PortTable& ports) {
   out += Sprintf("  doap:maintainer [ foaf:name %s ] ;\n", TurtleString(text.Maintainer));
   out += Sprintf("  lv2:minorVersion %d ;\n  lv2:microVersion %d ;\n", text.MinorVersion,
                  text.MicroVersion);
+  if (!text.UI.empty()) out += Sprintf("  ui:ui <%s> ;\n", text.UI);
   out += "  lv2:optionalFeature lv2:hardRTCapable ;\n  lv2:port ";
   const std::span<const Port> all = ports.Ports();
   for (size_t i = 0; i < all.size(); ++i) writePort(out, all[i], i + 1 == all.size());
   return out;
+}
+
+// The features read in ui_instance.cc: the parent and the idle calls are needed (instantiate
+// refuses a host without a parent; without idle calls the editor never ticks), the others used
+// when given. The panel has a fixed size: the user does not resize it.
+std::string UITurtle(const std::string& uri) {
+  return Sprintf(
+      "\n<%s>\n  a ui:X11UI ;\n"
+      "  lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
+      "  lv2:optionalFeature ui:noUserResize, ui:resize, ui:touch, opts:options, urid:map ;\n"
+      "  lv2:extensionData ui:idleInterface .\n",
+      uri);
 }
 
 }  // namespace tessel::lv2

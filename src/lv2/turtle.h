@@ -25,14 +25,19 @@ struct PluginText {
   std::string Maintainer;  // doap:maintainer's foaf:name
   int MinorVersion = 0;
   int MicroVersion = 0;
+  std::string UI;  // the URI of its X11 UI (ui:ui), or empty for none
 };
 
 // manifest.ttl: each entry as `<URI> a TYPE ; lv2:binary <BINARY> ; rdfs:seeAlso <SEE_ALSO> .`
 std::string ManifestTurtle(std::span<const ManifestEntry> entries);
 
 // One plug-in's description: `a lv2:Plugin, lv2:UtilityPlugin`, its texts, lv2:hardRTCapable
-// as an optional feature, and every port of the table.
+// as an optional feature, its UI, and every port of the table.
 std::string PluginTurtle(const PluginText& text, const PortTable& ports);
+
+// One X11 UI's description (`a ui:X11UI`): what the UI glue needs of a host (ui:parent, and
+// ui:idleInterface, which it offers as extension data) and what it uses when offered.
+std::string UITurtle(const std::string& uri);
 
 // The prefixes PluginTurtle's descriptions use, written once at the top of their file.
 std::string TurtlePrefixes();

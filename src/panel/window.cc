@@ -212,6 +212,11 @@ bool Window::Alive() {
   return open() && native_->Alive();
 }
 
+uintptr_t Window::NativeWindow() {
+  TESSEL_CHECK_UI_THREAD("panel::Window::NativeWindow");
+  return open() ? native_->Native() : 0;
+}
+
 bool Window::WatchPhysicalKeys() {
   TESSEL_CHECK_UI_THREAD("panel::Window::WatchPhysicalKeys");
   if (!open()) return false;

@@ -93,6 +93,8 @@ class Window {
   void RequestPaste();
   // [UI thread] Whether the native window still exists.
   bool Alive();
+  // [UI thread] The native window's id (the X window), 0 once closed.
+  uintptr_t NativeWindow();
   // [UI thread] Key events carry the hardware keycode and key releases are queued from now on.
   // True when the window is open. Off unless asked for.
   bool WatchPhysicalKeys();

@@ -13,6 +13,7 @@ EditorView::~EditorView() = default;
 ResizableEditor::~ResizableEditor() = default;
 ScalableEditor::~ScalableEditor() = default;
 EditorInput::~EditorInput() = default;
+NativeWindowEditor::~NativeWindowEditor() = default;
 
 Error EditorParameters::BeginEdit(uint32_t id) const {
   if (!wrapper) return vst3::ErrNotImplemented;

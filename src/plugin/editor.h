@@ -159,6 +159,15 @@ class EditorInput {
   virtual bool OnWheel(float distance) = 0;
 };
 
+// Optional: the editor's own window, for a format whose host takes it (an LV2 X11 UI hands its
+// window to the host as its widget).
+class NativeWindowEditor {
+ public:
+  virtual ~NativeWindowEditor();
+  // [UI thread] The window Attach opened (on X11 its window id); 0 while detached.
+  virtual uintptr_t NativeWindow() = 0;
+};
+
 // An editor's optional capability, or null (the same discovery as processors').
 template <class Capability>
 Capability* As(EditorView* view) {

@@ -39,7 +39,8 @@ inline constexpr int kEventsPerTick = 128;
 // (after creation and Remove) and attached (after a successful Attach).
 class ditherX11 final : public tessel::plugin::EditorView,
                         public tessel::plugin::ScalableEditor,
-                        public tessel::plugin::EditorInput {
+                        public tessel::plugin::EditorInput,
+                        public tessel::plugin::NativeWindowEditor {
  public:
   // The processor must outlive the editor.
   ditherX11(processor& proc, tessel::plugin::EditorContext context);
@@ -62,6 +63,8 @@ class ditherX11 final : public tessel::plugin::EditorView,
   void OnFocus(bool focused) override;
   bool OnKey(tessel::plugin::EditorKey key, bool down) override;
   bool OnWheel(float distance) override;
+  // [UI thread] The panel's X window; 0 while detached.
+  uintptr_t NativeWindow() override { return window_ ? window_->NativeWindow() : 0; }
 
   // What tools and tests look at: the open window, the model, the last frame, the sizes.
   tessel::panel::Window* window() const { return window_.get(); }

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Checks the built LV2 bundle as LV2's own tools read it: lv2_validate finds no error in its
-# Turtle files, lv2ls lists the three plug-ins and lv2info their names and ports; the shared
-# object exports only lv2_descriptor and needs only the C and C++ runtimes (no window system,
-# font, picture or crypto library), with no run path.
+# Turtle files, lv2ls lists the three plug-ins and lv2info their names, UIs and ports; the DSP's
+# shared object exports only lv2_descriptor and needs only the C and C++ runtimes (no window
+# system, font, picture or crypto library), the UIs' exports only lv2ui_descriptor and needs
+# only what the VST3 module needs, both with no run path.
 #
 #   bundle_test.sh BUNDLE.lv2 SANITIZED
 # SANITIZED is 0 or 00 for a plain build. Exit status: 0 pass, 1 fail, 77 skipped (a tool not
@@ -38,6 +39,9 @@ plugin() {  # URI NAME SHAPE_SYMBOL SHAPE_NAME
 	local info
 	info="$(lv2info "$1" 2>&1 | sed 's/[[:space:]]*$//')"
 	expect "$info" "	Name:              $2" "$1"
+	expect "$info" "		$1-ui" "$1"
+	expect "$info" "			Class:  http://lv2plug.in/ns/extensions/ui#X11UI" "$1"
+	expect "$info" "			Binary: file://$WORK/Quillon.lv2/QuillonUI.so" "$1"
 	expect "$info" "	Optional Features: http://lv2plug.in/ns/lv2core#hardRTCapable" "$1"
 	local i=0 symbol name
 	for entry in "input_l:Input L" "input_r:Input R" "output_l:Output L" "output_r:Output R" \
@@ -56,17 +60,23 @@ plugin urn:orrinproject:quillon 'Quillon' frequency Frequency
 plugin urn:orrinproject:quillon-iir-win32 'Quillon (IIR Win32)' frequency Frequency
 plugin urn:orrinproject:quillon-fir 'Quillon (FIR)' noise_shaper 'Noiseshaper Type'
 
-SO="$BUNDLE/Quillon.so"
-EXPORTS="$(nm -D --defined-only "$SO" | awk '{ print $3 }')"
-[ "$EXPORTS" = lv2_descriptor ] && echo "ok: exports lv2_descriptor only" || fail "exports: $EXPORTS"
-
-DYNAMIC="$(readelf -d "$SO")"
-grep -qE '\((RPATH|RUNPATH)\)' <<<"$DYNAMIC" && fail "the shared object carries a run path"
-ALLOWED='^(libstdc\+\+\.so\.|libm\.so\.|libgcc_s\.so\.|libc\.so\.'
-[ "$SANITIZED" != 0 ] && [ "$SANITIZED" != 00 ] && ALLOWED+='|libasan\.so\.|libubsan\.so\.|libtsan\.so\.'
-ALLOWED+=')'
-while read -r soname; do
-	if grep -qE "$ALLOWED" <<<"$soname"; then echo "ok: needs $soname"; else fail "needs $soname"; fi
-done < <(sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\]/\1/p' <<<"$DYNAMIC")
+# shared_object FILE EXPORT LIBRARIES: FILE exports EXPORT alone, has no run path and needs only
+# libraries that match the extended regular expression LIBRARIES (and a sanitizer's runtime).
+shared_object() {
+	local so="$1" exports dynamic allowed soname
+	exports="$(nm -D --defined-only "$so" | awk '{ print $3 }')"
+	[ "$exports" = "$2" ] && echo "ok: $(basename "$so") exports $2 only" || fail "$so exports: $exports"
+	dynamic="$(readelf -d "$so")"
+	grep -qE '\((RPATH|RUNPATH)\)' <<<"$dynamic" && fail "$so carries a run path"
+	allowed="^($3"
+	[ "$SANITIZED" != 0 ] && [ "$SANITIZED" != 00 ] && allowed+='|libasan\.so\.|libubsan\.so\.|libtsan\.so\.'
+	allowed+=')'
+	while read -r soname; do
+		if grep -qE "$allowed" <<<"$soname"; then echo "ok: $(basename "$so") needs $soname"; else fail "$so needs $soname"; fi
+	done < <(sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\]/\1/p' <<<"$dynamic")
+}
+RUNTIMES='libstdc\+\+\.so\.|libm\.so\.|libgcc_s\.so\.|libc\.so\.'
+shared_object "$BUNDLE/Quillon.so" lv2_descriptor "$RUNTIMES"
+shared_object "$BUNDLE/QuillonUI.so" lv2ui_descriptor "libxcb\.so\.1$|libfreetype\.so\.6$|libpng16\.so\.16$|$RUNTIMES"
 
 realhost_finish

@@ -1,4 +1,5 @@
-// Quillon's three LV2 plug-ins, one per edition: their permanent URIs and control ports.
+// Quillon's three LV2 plug-ins, one per edition: their permanent URIs, their UIs' URIs and their
+// control ports.
 #pragma once
 
 #include <span>
@@ -14,6 +15,13 @@ inline constexpr const char* kLV2URIs[] = {
     "urn:orrinproject:quillon",
     "urn:orrinproject:quillon-iir-win32",
     "urn:orrinproject:quillon-fir",
+};
+
+// The X11 UIs of editions 0, 1 and 2, one per plug-in: their own permanent URIs.
+inline constexpr const char* kLV2UIURIs[] = {
+    "urn:orrinproject:quillon-ui",
+    "urn:orrinproject:quillon-iir-win32-ui",
+    "urn:orrinproject:quillon-fir-ui",
 };
 
 // Editions 0, 1 and 2 in that order: stereo in and out, then bit_depth, limit, dither_type,
