@@ -1,8 +1,8 @@
 #!/bin/bash
 # Each class's editor inside Ardour's GUI (through ../shared/realhost/gui-editor.sh, on its own
-# Xvfb), driven as a user drives it, and what Ardour saved afterwards. The cases are a table run
-# in a few Ardour runs per class (each run costs 15-20 s): cases that touch different parameters
-# share a run. After every run:
+# Xvfb), driven as a user drives it, and what Ardour saved afterwards; given the LV2 bundle, each
+# LV2 plug-in's UI the same way. The cases are a table run in a few Ardour runs per class (each
+# run costs 15-20 s): cases that touch different parameters share a run. After every run:
 #   - each case's --expect NAME=VALUE must be what Ardour saved (gui-editor.sh checks it);
 #   - every parameter no case of the run names must still hold its value from before the editor
 #     opened: the defaults (Frequency 14000, not a grid position near it) or the session's
@@ -17,9 +17,11 @@
 #     and the face wherever the window Ardour sized reaches beyond the panel. Another check of the
 #     pictures is one more --picture case in gui_run.
 # One more run per class is headless: realhost.sh --preset 'Preset 2' --check-saved, no editor.
+# The LV2 plug-ins have no programs: one run each (the panel, a typed depth, the upper spin
+# button and the limit switch).
 # The screenshots stay in each run's work dir (gui-editor.png before acting, gui-acted.png after).
 #
-#   realhost_gui_test.sh GUI_EDITOR_SH REALHOST_SH BUNDLE.vst3 CHECKER WORKROOT
+#   realhost_gui_test.sh GUI_EDITOR_SH REALHOST_SH BUNDLE.vst3|BUNDLE.lv2 CHECKER WORKROOT
 # Exit status: 0 pass, 1 fail, 77 skipped (Ardour, Xvfb or the X tools not installed; in CI,
 # CI=true, that fails instead). Sanitizer builds do not register this test.
 
@@ -67,16 +69,20 @@ ${size%x*} ${size#*x}"
 }
 
 # Ardour's controls against the plug-in's values in a saved session: one "NAME control=C
-# plugin=P" line each; exit status 1 when any pair differs.
+# plugin=P" line each; exit status 1 when any pair differs. A VST3 plug-in's values are its
+# parameters by id, an LV2 plug-in's its control ports by symbol.
 check_saved() {  # SESSION_FILE
 	awk '
-		/<Processor .*type="vst3"/ { p = 1 }
+		/<Processor .*type="(vst3|lv2)"/ { p = 1; lv2 = $0 ~ /type="lv2"/ }
 		p && /<\/Processor>/ { p = 0 }
 		p && /<Port id=/ { match($0, /id="[^"]*"/); id = substr($0, RSTART + 4, RLENGTH - 5)
 			match($0, /value="[^"]*"/); port[id] = substr($0, RSTART + 7, RLENGTH - 8) }
+		p && /<Port symbol=/ { match($0, /symbol="[^"]*"/); id = substr($0, RSTART + 8, RLENGTH - 9)
+			match($0, /value="[^"]*"/); port[id] = substr($0, RSTART + 7, RLENGTH - 8) }
 		p && /<Controllable .*parameter=/ { match($0, /name="[^"]*"/); n = substr($0, RSTART + 6, RLENGTH - 7)
 			match($0, /value="[^"]*"/); v = substr($0, RSTART + 7, RLENGTH - 8)
-			match($0, /parameter="[^"]*"/); id = substr($0, RSTART + 11, RLENGTH - 12)
+			if (lv2) { match($0, /symbol="[^"]*"/); id = substr($0, RSTART + 8, RLENGTH - 9) }
+			else { match($0, /parameter="[^"]*"/); id = substr($0, RSTART + 11, RLENGTH - 12) }
 			names[id] = n; ctl[id] = v }
 		END {
 			bad = 0
@@ -206,8 +212,30 @@ run_class() {  # CLASS EDITION TAG SHAPE_NAME SHAPE_DEFAULT SHAPE_EMPTY
 	headless_run "$class" "$tag-preset2-headless" empty
 }
 
-run_class "Quillon" 0 shelf Frequency 14000 200
-run_class "Quillon (IIR Win32)" 1 win32 Frequency 14000 200
-run_class "Quillon (FIR)" 2 fir "Noiseshaper Type" 0 0
+# An LV2 plug-in's UI in one run: opened on a session at 8 bits, the panel as drawn, the field
+# set to 16 from the keyboard and the upper spin button to 17 (typing that fails leaves 9, a
+# click that fails 16), and the limit switch.
+run_lv2() {  # PLUGIN EDITION TAG SHAPE_NAME SHAPE_DEFAULT
+	local plugin="$1" edition="$2" tag="$3" shape="$4"
+	local eight=("Bit Depth=8" "Limit=1" "Dither Type=2" "Dither Amplitude=1" "$shape=$5")
+	local steps=(--param 'Bit Depth=8' --picture panel)
+	steps+=(--act "$FIELD" --act key:End --act key:BackSpace --act key:BackSpace --act type:16
+		--act key:Return --act "$SPIN_UP" --expect 'Bit Depth=17')
+	steps+=(--act "$LIMIT" --expect 'Limit=0')
+	gui_run "$plugin" "$edition" "$tag-lv2" eight "${steps[@]}"
+}
+
+case "$BUNDLE" in
+	*.lv2)
+		run_lv2 "Quillon" 0 shelf Frequency 14000
+		run_lv2 "Quillon (IIR Win32)" 1 win32 Frequency 14000
+		run_lv2 "Quillon (FIR)" 2 fir "Noiseshaper Type" 0
+		;;
+	*)
+		run_class "Quillon" 0 shelf Frequency 14000 200
+		run_class "Quillon (IIR Win32)" 1 win32 Frequency 14000 200
+		run_class "Quillon (FIR)" 2 fir "Noiseshaper Type" 0 0
+		;;
+esac
 
 realhost_finish
