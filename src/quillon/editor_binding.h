@@ -15,9 +15,9 @@
 namespace quillon {
 
 // What the editor model reads and edits. The model reaches the plug-in only through this, so
-// each format binds it its own way: the VST3 editor to the processor beside it (processorBinding),
-// an editor of a format without programs to the values its host sends it and the writes it makes.
-// Every call is for the UI thread.
+// each host binds it its own way: the VST3 editor to the processor beside it, the LV2 UI to a
+// processor of its own whose parameters mirror the host's port values (both processorBinding,
+// over their format's parameter service), a test to a fake. Every call is for the UI thread.
 class ditherBinding {
  public:
   virtual ~ditherBinding();
@@ -38,10 +38,10 @@ class ditherBinding {
   virtual tessel::Error EndEdit(uint32_t id) = 0;
 };
 
-// An editor in the processor's own component: values and changes from the processor, edits
-// through the framework's parameter service, which tells the host and hands the processor every
-// value the user chose (ControllerParameterChanged, which sets the presence toggles). The
-// processor must outlive the binding.
+// An editor over a processor: values and changes from the processor, edits through the
+// framework's parameter service, which tells the host and hands the processor every value the
+// user chose (ControllerParameterChanged, which sets the presence toggles; an LV2 UI's processor
+// has no programs, so they stay set). The processor must outlive the binding.
 class processorBinding final : public ditherBinding {
  public:
   processorBinding(processor& proc, tessel::plugin::EditorParameters parameters)

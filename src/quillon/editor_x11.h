@@ -1,6 +1,7 @@
 // ditherX11: the processor's editor on X11. It opens the panel window inside the host's window,
-// runs the editor model on the host's 30 ms timer, repaints the panel when its state changed,
-// opens the list menus and handles copy, cut and paste in the bit-depth field.
+// runs the editor model on the host's 30 ms timer (a VST3 host's run loop, an LV2 host's idle
+// calls), repaints the panel when its state changed, opens the list menus and handles copy, cut
+// and paste in the bit-depth field.
 #pragma once
 
 #include <array>
