@@ -7,18 +7,17 @@ include(TesselModule)
 set(TESSEL_LV2_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/lv2_exports.map)
 set(TESSEL_LV2_UI_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/lv2ui_exports.map)
 
-function(tessel_lv2_module name)
+function(tessel_lv2_object name exports symbol glue)
   cmake_parse_arguments(M "" "OUTPUT_NAME;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   tessel_exporting_module(${name} OUTPUT_NAME ${M_OUTPUT_NAME} OUTPUT_DIR ${M_OUTPUT_DIR}
-    EXPORTS ${TESSEL_LV2_EXPORTS} SYMBOLS lv2_descriptor
-    SOURCES ${M_SOURCES} LIBS tessel_lv2 ${M_LIBS})
+    EXPORTS ${exports} SYMBOLS ${symbol} SOURCES ${M_SOURCES} LIBS ${glue} ${M_LIBS})
   target_link_options(${name} PRIVATE -Wl,--as-needed)
 endfunction()
 
+function(tessel_lv2_module name)
+  tessel_lv2_object(${name} ${TESSEL_LV2_EXPORTS} lv2_descriptor tessel_lv2 ${ARGN})
+endfunction()
+
 function(tessel_lv2_ui_module name)
-  cmake_parse_arguments(M "" "OUTPUT_NAME;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
-  tessel_exporting_module(${name} OUTPUT_NAME ${M_OUTPUT_NAME} OUTPUT_DIR ${M_OUTPUT_DIR}
-    EXPORTS ${TESSEL_LV2_UI_EXPORTS} SYMBOLS lv2ui_descriptor
-    SOURCES ${M_SOURCES} LIBS tessel_lv2_ui ${M_LIBS})
-  target_link_options(${name} PRIVATE -Wl,--as-needed)
+  tessel_lv2_object(${name} ${TESSEL_LV2_UI_EXPORTS} lv2ui_descriptor tessel_lv2_ui ${ARGN})
 endfunction()

@@ -2,13 +2,9 @@
 // entry only checks what the host handed it and forwards to the instance; no exception leaves.
 #include <lv2/core/lv2.h>
 
-#include <atomic>
-#include <cstdio>
-#include <cstring>
-#include <vector>
-
 #include "base/check.h"
 #include "base/panic.h"
+#include "lv2/detail/catalog.h"
 #include "lv2/detail/instance.h"
 #include "lv2/lv2.h"
 
@@ -16,22 +12,7 @@ namespace tessel::lv2 {
 
 namespace {
 
-// What registration publishes: the entries and their descriptors, at the same indices. Published
-// once and never freed, so a pointer a host holds stays valid as long as the module is loaded.
-struct catalog {
-  std::vector<PluginEntry> entries;
-  std::vector<LV2_Descriptor> descriptors;
-};
-std::atomic<const catalog*> published{nullptr};
-
-const PluginEntry* entryOf(const LV2_Descriptor* descriptor) {
-  const catalog* c = published.load(std::memory_order_acquire);
-  if (!c || !descriptor) return nullptr;
-  for (size_t i = 0; i < c->descriptors.size(); ++i) {
-    if (&c->descriptors[i] == descriptor) return &c->entries[i];
-  }
-  return nullptr;
-}
+using plugins = catalog<PluginEntry, LV2_Descriptor>;
 
 instance* instanceOf(LV2_Handle handle) {
   return static_cast<instance*>(handle);
@@ -44,7 +25,7 @@ instance* instanceOf(LV2_Handle handle) {
 LV2_Handle plugin_instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
                               const LV2_Feature* const*) {
   return Guard("instantiate", LV2_Handle{nullptr}, [&]() -> LV2_Handle {
-    const PluginEntry* entry = entryOf(descriptor);
+    const PluginEntry* entry = plugins::entryOf(descriptor);
     TESSEL_CHECK(entry != nullptr, nullptr);
     return instance::Create(*entry, rate).release();
   });
@@ -78,52 +59,23 @@ const void* plugin_extension_data(const char*) {
   return nullptr;
 }
 
-void refuse(const char* why) {
-  std::fprintf(stderr, "tessel: lv2: registration refused: %s\n", why);
-  std::fflush(stderr);
+const char* refusal(const PluginEntry& entry) {
+  if (!entry.URI || !*entry.URI || !entry.Create) return "a plug-in without URI or processor";
+  return nullptr;
+}
+
+LV2_Descriptor describe(const PluginEntry& entry) {
+  return LV2_Descriptor{
+      entry.URI,  plugin_instantiate, plugin_connect_port, plugin_activate,
+      plugin_run, plugin_deactivate,  plugin_cleanup,      plugin_extension_data,
+  };
 }
 
 }  // namespace
 
-bool MustRegister(std::span<const PluginEntry> plugins) noexcept {
-  return Guard("lv2::MustRegister", false, [&] {
-    if (published.load(std::memory_order_acquire)) {
-      refuse("a second registration");
-      return false;
-    }
-    if (plugins.empty()) {
-      refuse("no plug-ins");
-      return false;
-    }
-    auto* c = new catalog();
-    for (const PluginEntry& entry : plugins) {
-      if (!entry.URI || !*entry.URI || !entry.Create) {
-        refuse("a plug-in without URI or processor");
-        delete c;
-        return false;
-      }
-      for (const PluginEntry& earlier : c->entries) {
-        if (std::strcmp(earlier.URI, entry.URI) == 0) {
-          refuse("a URI twice");
-          delete c;
-          return false;
-        }
-      }
-      c->entries.push_back(entry);
-      c->descriptors.push_back(LV2_Descriptor{
-          entry.URI,
-          plugin_instantiate,
-          plugin_connect_port,
-          plugin_activate,
-          plugin_run,
-          plugin_deactivate,
-          plugin_cleanup,
-          plugin_extension_data,
-      });
-    }
-    published.store(c, std::memory_order_release);
-    return true;
-  });
+bool MustRegister(std::span<const PluginEntry> entries) noexcept {
+  return Guard("lv2::MustRegister", false,
+               [&] { return plugins::publish(entries, "", refusal, describe); });
 }
 
 }  // namespace tessel::lv2
@@ -132,9 +84,7 @@ extern "C" {
 
 // [discovery class] The plug-in at index, or null past the last (or before registration).
 __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-  const tessel::lv2::catalog* c = tessel::lv2::published.load(std::memory_order_acquire);
-  if (!c || index >= c->descriptors.size()) return nullptr;
-  return &c->descriptors[index];
+  return tessel::lv2::plugins::at(index);
 }
 
 }  // extern "C"

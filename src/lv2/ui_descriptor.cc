@@ -4,16 +4,15 @@
 // the host handed it and forwards to the instance; no exception leaves.
 #include <lv2/ui/ui.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
-#include <vector>
+#include <string>
 
 #include "base/check.h"
+#include "base/live_table.h"
 #include "base/panic.h"
+#include "lv2/detail/catalog.h"
 #include "lv2/detail/ui_instance.h"
 #include "lv2/ui.h"
 
@@ -21,57 +20,15 @@ namespace tessel::lv2 {
 
 namespace {
 
-// What registration publishes: the entries and their descriptors, at the same indices; never
-// freed, so a descriptor a host holds stays valid while the module is loaded.
-struct uiCatalog {
-  std::vector<UIEntry> entries;
-  std::vector<LV2UI_Descriptor> descriptors;
-};
-std::atomic<const uiCatalog*> published{nullptr};
+using uis = catalog<UIEntry, LV2UI_Descriptor>;
 
-const UIEntry* entryOf(const LV2UI_Descriptor* descriptor) {
-  const uiCatalog* c = published.load(std::memory_order_acquire);
-  if (!c || !descriptor) return nullptr;
-  for (size_t i = 0; i < c->descriptors.size(); ++i) {
-    if (&c->descriptors[i] == descriptor) return &c->entries[i];
-  }
-  return nullptr;
+LiveTable<uiInstance>& instances() {
+  static auto* table = new LiveTable<uiInstance>();
+  return *table;
 }
 
-// The live instances. The lock is held for the look-up alone, never across a call into an
-// instance, so a host may call in again from inside one (cleanup from a write function); the
-// share a look-up gives keeps the instance alive to the end of the call.
-class instanceTable {
- public:
-  LV2UI_Handle add(std::shared_ptr<uiInstance> ui) {
-    std::lock_guard<std::mutex> lock(mu_);
-    const uintptr_t id = next_++;
-    uis_.emplace(id, std::move(ui));
-    return reinterpret_cast<LV2UI_Handle>(id);
-  }
-  std::shared_ptr<uiInstance> get(LV2UI_Handle handle) {
-    std::lock_guard<std::mutex> lock(mu_);
-    auto it = uis_.find(reinterpret_cast<uintptr_t>(handle));
-    return it == uis_.end() ? nullptr : it->second;
-  }
-  std::shared_ptr<uiInstance> take(LV2UI_Handle handle) {
-    std::lock_guard<std::mutex> lock(mu_);
-    auto it = uis_.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == uis_.end()) return nullptr;
-    std::shared_ptr<uiInstance> ui = std::move(it->second);
-    uis_.erase(it);
-    return ui;
-  }
-
- private:
-  std::mutex mu_;
-  std::unordered_map<uintptr_t, std::shared_ptr<uiInstance>> uis_;
-  uintptr_t next_ = 1;
-};
-
-instanceTable& instances() {
-  static auto* table = new instanceTable();
-  return *table;
+std::shared_ptr<uiInstance> instanceOf(LV2UI_Handle handle) {
+  return instances().Get(reinterpret_cast<uintptr_t>(handle));
 }
 
 // Why instantiate gives null, on standard error in every build: the host shows no UI and says
@@ -92,7 +49,7 @@ LV2UI_Handle ui_instantiate(const LV2UI_Descriptor* descriptor, const char* plug
   RecordUIThread();
   TESSEL_CHECK_UI_THREAD("LV2UI_Descriptor.instantiate");
   return Guard("LV2UI_Descriptor.instantiate", LV2UI_Handle{nullptr}, [&]() -> LV2UI_Handle {
-    const UIEntry* entry = entryOf(descriptor);
+    const UIEntry* entry = uis::entryOf(descriptor);
     TESSEL_CHECK(entry != nullptr, nullptr);
     std::string why;
     std::shared_ptr<uiInstance> ui =
@@ -102,14 +59,14 @@ LV2UI_Handle ui_instantiate(const LV2UI_Descriptor* descriptor, const char* plug
       return nullptr;
     }
     if (widget) *widget = reinterpret_cast<LV2UI_Widget>(ui->Widget());
-    return instances().add(std::move(ui));
+    return reinterpret_cast<LV2UI_Handle>(static_cast<uintptr_t>(instances().Add(std::move(ui))));
   });
 }
 // [UI thread] Closes the UI; a handle cleaned up already, or null, is nothing.
 void ui_cleanup(LV2UI_Handle handle) {
   TESSEL_CHECK_UI_THREAD("LV2UI_Descriptor.cleanup");
   GuardVoid("LV2UI_Descriptor.cleanup", [&] {
-    std::shared_ptr<uiInstance> ui = instances().take(handle);
+    std::shared_ptr<uiInstance> ui = instances().Take(reinterpret_cast<uintptr_t>(handle));
     TESSEL_CHECK(ui != nullptr, );
     ui->Close();
   });
@@ -119,7 +76,7 @@ void ui_port_event(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t f
                    const void* buffer) {
   TESSEL_CHECK_UI_THREAD("LV2UI_Descriptor.port_event");
   GuardVoid("LV2UI_Descriptor.port_event", [&] {
-    std::shared_ptr<uiInstance> ui = instances().get(handle);
+    std::shared_ptr<uiInstance> ui = instanceOf(handle);
     TESSEL_CHECK(ui != nullptr, );
     ui->PortEvent(port, size, format, buffer);
   });
@@ -128,7 +85,7 @@ void ui_port_event(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t f
 int ui_idle(LV2UI_Handle handle) {
   TESSEL_CHECK_UI_THREAD("LV2UI_Idle_Interface.idle");
   return Guard("LV2UI_Idle_Interface.idle", 1, [&] {
-    std::shared_ptr<uiInstance> ui = instances().get(handle);
+    std::shared_ptr<uiInstance> ui = instanceOf(handle);
     TESSEL_CHECK(ui != nullptr, 1);
     return ui->Idle();
   });
@@ -142,47 +99,22 @@ const void* ui_extension_data(const char* uri) {
   return nullptr;
 }
 
-void refuse(const char* why) {
-  std::fprintf(stderr, "tessel: lv2: UI registration refused: %s\n", why);
-  std::fflush(stderr);
+const char* refusal(const UIEntry& entry) {
+  if (!entry.URI || !*entry.URI || !entry.Plugin || !entry.Plugin->URI || !entry.Create) {
+    return "a UI without URI, plug-in or processor";
+  }
+  return nullptr;
+}
+
+LV2UI_Descriptor describe(const UIEntry& entry) {
+  return LV2UI_Descriptor{entry.URI, ui_instantiate, ui_cleanup, ui_port_event, ui_extension_data};
 }
 
 }  // namespace
 
-bool MustRegisterUIs(std::span<const UIEntry> uis) noexcept {
-  return Guard("lv2::MustRegisterUIs", false, [&] {
-    if (published.load(std::memory_order_acquire)) {
-      refuse("a second registration");
-      return false;
-    }
-    if (uis.empty()) {
-      refuse("no UIs");
-      return false;
-    }
-    auto c = std::make_unique<uiCatalog>();
-    for (const UIEntry& entry : uis) {
-      if (!entry.URI || !*entry.URI || !entry.Plugin || !entry.Plugin->URI || !entry.Create) {
-        refuse("a UI without URI, plug-in or processor");
-        return false;
-      }
-      for (const UIEntry& earlier : c->entries) {
-        if (std::strcmp(earlier.URI, entry.URI) == 0) {
-          refuse("a URI twice");
-          return false;
-        }
-      }
-      c->entries.push_back(entry);
-      c->descriptors.push_back(LV2UI_Descriptor{
-          entry.URI,
-          ui_instantiate,
-          ui_cleanup,
-          ui_port_event,
-          ui_extension_data,
-      });
-    }
-    published.store(c.release(), std::memory_order_release);
-    return true;
-  });
+bool MustRegisterUIs(std::span<const UIEntry> entries) noexcept {
+  return Guard("lv2::MustRegisterUIs", false,
+               [&] { return uis::publish(entries, "UI ", refusal, describe); });
 }
 
 }  // namespace tessel::lv2
@@ -191,9 +123,7 @@ extern "C" {
 
 // [discovery class] The UI at index, or null past the last (or before registration).
 __attribute__((visibility("default"))) const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
-  const tessel::lv2::uiCatalog* c = tessel::lv2::published.load(std::memory_order_acquire);
-  if (!c || index >= c->descriptors.size()) return nullptr;
-  return &c->descriptors[index];
+  return tessel::lv2::uis::at(index);
 }
 
 }  // extern "C"

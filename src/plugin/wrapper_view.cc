@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "base/check.h"
 #include "base/format.h"
+#include "base/live_table.h"
 #include "base/panic.h"
 #include "framework/param.h"
 #include "plugin/callbacks.h"
@@ -35,41 +34,6 @@ bool fitsFrom(int64_t origin, int64_t side) {
 bool fits32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= kMaxCoordinate;
 }
-
-// Live objects under handles that are never 0 and never reused. The lock is held only for the
-// look-up itself, never across a call into the editor or the host, so the calls may nest (a
-// frame answering resizeView with onSize, a tick stopping its own timer). A look-up gives a
-// share of the object, which keeps it alive to the end of the call even when the handle is
-// deleted meanwhile.
-template <class T>
-class liveTable {
- public:
-  uint64_t add(std::shared_ptr<T> object) {
-    std::lock_guard<std::mutex> lock(mu_);
-    const uint64_t handle = next_++;
-    objects_.emplace(handle, std::move(object));
-    return handle;
-  }
-  std::shared_ptr<T> get(uint64_t handle) {
-    std::lock_guard<std::mutex> lock(mu_);
-    auto it = objects_.find(handle);
-    return it == objects_.end() ? nullptr : it->second;
-  }
-  // Deletes the handle and gives its object (null for none).
-  std::shared_ptr<T> take(uint64_t handle) {
-    std::lock_guard<std::mutex> lock(mu_);
-    auto it = objects_.find(handle);
-    if (it == objects_.end()) return nullptr;
-    std::shared_ptr<T> object = std::move(it->second);
-    objects_.erase(it);
-    return object;
-  }
-
- private:
-  std::mutex mu_;
-  std::unordered_map<uint64_t, std::shared_ptr<T>> objects_;
-  uint64_t next_ = 1;
-};
 
 enum class editorAttachment : uint8_t { detached = 0, attaching = 1, attached = 2, removing = 3 };
 
@@ -182,19 +146,19 @@ class editorViewBridge : public std::enable_shared_from_this<editorViewBridge> {
     }
     auto timer = std::make_shared<editorTimer>();
     const uint64_t callback =
-        ticks().add(std::make_shared<timerTick>(timerTick{weak_from_this(), std::move(tick)}));
+        ticks().Add(std::make_shared<timerTick>(timerTick{weak_from_this(), std::move(tick)}));
     // Whole milliseconds, rounded up: 30 ms stays 30, 30.000001 ms becomes 31.
     const int64_t ns = interval.count();
     const uint64_t ms = static_cast<uint64_t>(ns / 1000000 + (ns % 1000000 != 0 ? 1 : 0));
     void* hostTimer = host->startTimer(native, callback, ms);
     if (!hostTimer) {
       // This platform has no timer source but the host's run loop.
-      ticks().take(callback);
+      ticks().Take(callback);
       return {{}, vst3::ErrNotImplemented};
     }
     timer->stop = [stopHost = host->stopTimer, hostTimer, callback] {
       stopHost(hostTimer);
-      ticks().take(callback);
+      ticks().Take(callback);
     };
     timers.insert(timer);
     std::weak_ptr<editorViewBridge> self = weak_from_this();
@@ -217,8 +181,8 @@ class editorViewBridge : public std::enable_shared_from_this<editorViewBridge> {
     }
   }
 
-  static liveTable<timerTick>& ticks() {
-    static auto* table = new liveTable<timerTick>();
+  static LiveTable<timerTick>& ticks() {
+    static auto* table = new LiveTable<timerTick>();
     return *table;
   }
 
@@ -229,8 +193,8 @@ class editorViewBridge : public std::enable_shared_from_this<editorViewBridge> {
   }
 };
 
-liveTable<editorViewBridge>& bridges() {
-  static auto* table = new liveTable<editorViewBridge>();
+LiveTable<editorViewBridge>& bridges() {
+  static auto* table = new LiveTable<editorViewBridge>();
   return *table;
 }
 
@@ -282,7 +246,7 @@ template <class F>
 vst3::tresult withBridge(const hostCall& call, uint64_t handle, F&& fn) {
   TESSEL_CHECK_UI_THREAD(call.callback);
   return Guard(call.callback, vst3::kResultFalse, [&]() -> vst3::tresult {
-    std::shared_ptr<editorViewBridge> bridge = bridges().get(handle);
+    std::shared_ptr<editorViewBridge> bridge = bridges().Get(handle);
     if (!bridge) return vst3::kResultFalse;
     return fn(*bridge);
   });
@@ -340,14 +304,14 @@ uint64_t CoreEditControllerCreateView(uint64_t handle, void* view, uint8_t* scal
         bridge->rect = {0, 0, size.Width, size.Height};
         if (scalable && As<ScalableEditor>(bridge->view.get())) *scalable = 1;
         bridge->native = view;
-        return bridges().add(std::move(bridge));
+        return bridges().Add(std::move(bridge));
       });
 }
 
 void CorePlugViewDestroy(uint64_t view) {
   TESSEL_CHECK_UI_THREAD(calls::viewDestroy.callback);
   GuardVoid(calls::viewDestroy.callback, [&] {
-    std::shared_ptr<editorViewBridge> bridge = bridges().take(view);
+    std::shared_ptr<editorViewBridge> bridge = bridges().Take(view);
     if (!bridge) return;
     bridge->native = nullptr;
     bridge->remove();
@@ -467,7 +431,7 @@ vst3::tresult CorePlugViewScale(uint64_t view, float factor) {
 void CorePlugViewTimerTick(uint64_t callback) {
   TESSEL_CHECK_UI_THREAD(calls::viewTimerTick.callback);
   GuardVoid(calls::viewTimerTick.callback, [&] {
-    std::shared_ptr<timerTick> tick = editorViewBridge::ticks().get(callback);
+    std::shared_ptr<timerTick> tick = editorViewBridge::ticks().Get(callback);
     if (!tick) return;
     // The bridge, and with it the editor, outlives this tick even if the tick ends the view.
     std::shared_ptr<editorViewBridge> bridge = tick->bridge.lock();

@@ -11,8 +11,10 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -26,6 +28,7 @@
 #include "host.h"
 #include "host_objects.h"
 #include "panel/x11font.h"
+#include "panel_frame.h"
 #include "quillon/editor_captions.h"
 #include "quillon/editor_model.h"
 #include "quillon/editor_paint.h"
@@ -62,30 +65,16 @@ controls defaultsOf(int edition) {
   return {16, 1, 2, 1, edition == 2 ? 0.0f : 14000.0f};
 }
 
-// What the panel shows for plain values: the processor's rules over the same parameters.
+// What the panel shows for plain port values: the processor's rules over the same parameters.
 ditherPanelState shownFor(int edition, const controls& values, int focus = -1,
                           const char* depth = nullptr, size_t caret = 0, size_t anchor = 0) {
-  quillon::processor local(static_cast<quillon::editionKind>(edition));
-  for (uint32_t id = 0; id < quillon::kControlCount; ++id) {
-    tessel::param::Parameter& p = local.Control(id);
-    p.SetNormalized(p.Normalize(values[id]));
-  }
-  ditherPanelState s;
-  s.values = local.editorValues();
-  s.depth = depth ? depth : std::to_string(int(s.values[0]));
-  s.focus = focus;
-  s.caret = caret;
-  s.anchor = anchor;
-  return s;
-}
-
-// Whether the ZPixmap bytes of a window hold the painter's RGBA frame.
-bool samePixels(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
-  if (want.empty() || got.size() != want.size()) return false;
-  for (size_t i = 0; i < want.size(); i += 4) {
-    if (got[i] != want[i + 2] || got[i + 1] != want[i + 1] || got[i + 2] != want[i]) return false;
-  }
-  return true;
+  const auto portValues = [&](quillon::processor& local) {
+    for (uint32_t id = 0; id < quillon::kControlCount; ++id) {
+      tessel::param::Parameter& p = local.Control(id);
+      p.SetNormalized(p.Normalize(values[id]));
+    }
+  };
+  return testsupport::ShownPanel(edition, portValues, focus, depth, caret, anchor);
 }
 
 // What a host offers at instantiate.
@@ -203,14 +192,13 @@ class LV2UIHost : public testx11::ParentWindowTest {
 
   // The host's idle calls, every 30 ms, until done holds (or 3 s have passed).
   bool idleUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    for (;;) {
-      idle();
-      if (!x_->Broken()) x_->Sync();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(30ms);
-    }
+    return testx11::WaitUntil(
+        [&] {
+          idle();
+          if (!x_->Broken()) x_->Sync();
+          return done();
+        },
+        3s, 30ms);
   }
   // A few idle calls after the server has handled our input.
   void settle() {
@@ -229,7 +217,7 @@ class LV2UIHost : public testx11::ParentWindowTest {
   }
   bool shows(const ditherPanelState& state, EditorSize at) { return shows(widget_, state, at); }
   bool shows(xcb_window_t window, const ditherPanelState& state, EditorSize at) {
-    return samePixels(
+    return testsupport::SameAsFrame(
         x_->GetImage(window, 0, 0, at.Width, at.Height),
         quillon::ditherPanel(at, baseOf(edition_), state, quillon::captionPainter(font_.get())));
   }

@@ -19,6 +19,7 @@
 #include "host_objects.h"
 #include "no_system_fonts.h"
 #include "panel/x11font.h"
+#include "panel_frame.h"
 #include "quillon/editor_captions.h"
 #include "quillon/editor_paint.h"
 #include "quillon/processor.h"
@@ -270,14 +271,13 @@ class EditorX11 : public testx11::ClipboardTest {
 
   // The run loop: a tick every 30 ms until done holds.
   bool ticksUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      loop_.Fire();
-      if (!x_->Broken()) x_->Sync();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(30ms);
-    }
+    return WaitUntil(
+        [&] {
+          loop_.Fire();
+          if (!x_->Broken()) x_->Sync();
+          return done();
+        },
+        timeout, 30ms);
   }
   // Ticks until the server has handled our input and the editor has taken it.
   void settle() {
@@ -299,27 +299,17 @@ class EditorX11 : public testx11::ClipboardTest {
   // What the panel shows for the host's values now, with the field's text, focus and selection.
   ditherPanelState shown(int focus = -1, const char* depth = nullptr, size_t caret = 0,
                          size_t anchor = 0) {
-    quillon::processor local(static_cast<quillon::editionKind>(edition_));
-    for (uint32_t id = 0; id < quillon::kControlCount; ++id) {
-      local.Control(id).SetNormalized(param(id));
-    }
-    ditherPanelState s;
-    s.values = local.editorValues();
-    s.depth = depth ? depth : std::to_string(int(s.values[0]));
-    s.focus = focus;
-    s.caret = caret;
-    s.anchor = anchor;
-    return s;
+    const auto hostValues = [&](quillon::processor& local) {
+      for (uint32_t id = 0; id < quillon::kControlCount; ++id) {
+        local.Control(id).SetNormalized(param(id));
+      }
+    };
+    return testsupport::ShownPanel(edition_, hostValues, focus, depth, caret, anchor);
   }
   // Whether the child window's pixels are the painter's frame of state at size.
   bool shows(const ditherPanelState& state, EditorSize size) {
-    const std::vector<uint8_t> want = painted(edition_, size, state, font_.get());
-    const std::vector<uint8_t> got = x_->GetImage(child_, 0, 0, size.Width, size.Height);
-    if (want.empty() || got.size() != want.size()) return false;
-    for (size_t i = 0; i < want.size(); i += 4) {
-      if (got[i] != want[i + 2] || got[i + 1] != want[i + 1] || got[i + 2] != want[i]) return false;
-    }
-    return true;
+    return testsupport::SameAsFrame(x_->GetImage(child_, 0, 0, size.Width, size.Height),
+                                    painted(edition_, size, state, font_.get()));
   }
   bool showsWithinTicks(const ditherPanelState& state, EditorSize size) {
     return ticksUntil([&] { return shows(state, size); });

@@ -50,12 +50,13 @@ bool InCI() {
   return ci != nullptr && std::strcmp(ci, "true") == 0;
 }
 
-bool WaitUntil(const std::function<bool()>& step, std::chrono::milliseconds timeout) {
+bool WaitUntil(const std::function<bool()>& step, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds interval) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     if (step()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(interval);
   }
 }
 

@@ -26,9 +26,11 @@ bool InCI();
 // Whether Xvfb is on the PATH.
 bool XvfbInstalled();
 
-// Polls step (which returns true when done) until it succeeds or the timeout passes.
+// Polls step (which returns true when done) every interval until it succeeds or the timeout
+// passes.
 bool WaitUntil(const std::function<bool()>& step,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(3000),
+               std::chrono::milliseconds interval = std::chrono::milliseconds(1));
 
 // Xvfb on a display number it picks itself (-displayfd), stopped by the destructor.
 class XvfbServer {

@@ -23,13 +23,7 @@ class uiInstance::parameters final : public plugin::EditorParameterTarget {
  public:
   explicit parameters(std::weak_ptr<uiInstance> ui) : ui_(std::move(ui)) {}
 
-  Error BeginEdit(uint32_t id) override {
-    std::shared_ptr<uiInstance> ui = ui_.lock();
-    const control* c = ui ? ui->controlOf(id) : nullptr;
-    if (!c) return ErrNoControlPort;
-    ui->host_.Touch(c->port, true);
-    return {};
-  }
+  Error BeginEdit(uint32_t id) override { return touch(id, true); }
 
   Error PerformEdit(uint32_t id, double normalized) override {
     std::shared_ptr<uiInstance> ui = ui_.lock();
@@ -49,15 +43,17 @@ class uiInstance::parameters final : public plugin::EditorParameterTarget {
     return {};
   }
 
-  Error EndEdit(uint32_t id) override {
+  Error EndEdit(uint32_t id) override { return touch(id, false); }
+
+ private:
+  Error touch(uint32_t id, bool grabbed) {
     std::shared_ptr<uiInstance> ui = ui_.lock();
     const control* c = ui ? ui->controlOf(id) : nullptr;
     if (!c) return ErrNoControlPort;
-    ui->host_.Touch(c->port, false);
+    ui->host_.Touch(c->port, grabbed);
     return {};
   }
 
- private:
   std::weak_ptr<uiInstance> ui_;
 };
 
