@@ -3,7 +3,7 @@
 # Turtle files, lv2ls lists the three plug-ins and lv2info their names, UIs and ports; the DSP's
 # shared object exports only lv2_descriptor and needs only the C and C++ runtimes (no window
 # system, font, picture or crypto library), the UIs' exports only lv2ui_descriptor and needs
-# only what the VST3 module needs, both with no run path.
+# only what the VST3 module needs (its X11 connection and the runtimes), both with no run path.
 #
 #   bundle_test.sh BUNDLE.lv2 SANITIZED
 # SANITIZED is 0 or 00 for a plain build. Exit status: 0 pass, 1 fail, 77 skipped (a tool not
@@ -77,6 +77,7 @@ shared_object() {
 }
 RUNTIMES='libstdc\+\+\.so\.|libm\.so\.|libgcc_s\.so\.|libc\.so\.'
 shared_object "$BUNDLE/Quillon.so" lv2_descriptor "$RUNTIMES"
-shared_object "$BUNDLE/QuillonUI.so" lv2ui_descriptor "libxcb\.so\.1$|libfreetype\.so\.6$|libpng16\.so\.16$|$RUNTIMES"
+# The UIs' opens FreeType and libpng when it first draws, as the VST3 module does.
+shared_object "$BUNDLE/QuillonUI.so" lv2ui_descriptor "libxcb\.so\.1$|$RUNTIMES"
 
 realhost_finish
