@@ -19,10 +19,11 @@ inline constexpr Sentinel errHostRefusedSize{"lv2: the host refused the UI's siz
 inline constexpr Sentinel errNoHostResize{"lv2: the host offers no ui:resize"};
 
 // What a host offers a UI, from instantiate's feature list. A feature given twice counts once,
-// the first time; one whose data is null counts as missing (the parent: a window id 0).
+// the first time; one whose data is null counts as missing (the parent: a window id 0). The
+// ui:idleInterface feature carries nothing to read: whether the host offers it or not, its idle
+// calls drive the UI.
 struct uiFeatures {
   uintptr_t parent = 0;  // ui:parent, the host's X11 window
-  bool idle = false;     // ui:idleInterface: the host will call idle
   const LV2UI_Resize* resize = nullptr;
   const LV2UI_Touch* touch = nullptr;
   const LV2_URID_Map* map = nullptr;

@@ -66,8 +66,6 @@ uiFeatures readUIFeatures(const LV2_Feature* const* features) {
     const std::string_view uri = feature.URI;
     if (uri == LV2_UI__parent) {
       if (!f.parent) f.parent = reinterpret_cast<uintptr_t>(feature.data);
-    } else if (uri == LV2_UI__idleInterface) {
-      f.idle = true;
     } else if (uri == LV2_UI__resize) {
       if (!f.resize) f.resize = static_cast<const LV2UI_Resize*>(feature.data);
     } else if (uri == LV2_UI__touch) {
