@@ -50,7 +50,7 @@ bool isDigit(char32_t rune) {
 ditherControl::ditherControl(std::shared_ptr<ditherBinding> binding, ditherHooks hooks)
     : binding_(std::move(binding)),
       edition_(binding_->Edition()),
-      base_(edition_ == editionKind::fir ? kFIRPanelSize : kShelfPanelSize),
+      base_(panelSizeOf(edition_)),
       hooks_(std::move(hooks)),
       now_([] { return clock::now(); }) {
   values_ = binding_->Values();

@@ -14,12 +14,17 @@
 #include "base/error.h"
 #include "panel/input.h"
 #include "plugin/editor.h"
+#include "quillon/editions.h"
 
 namespace quillon {
 
 // Logical panel sizes: the shelf editions, and the FIR edition with its noise-shaper list.
 inline constexpr tessel::plugin::EditorSize kShelfPanelSize{241, 56};
 inline constexpr tessel::plugin::EditorSize kFIRPanelSize{251, 85};
+// The logical panel size of an edition.
+inline constexpr tessel::plugin::EditorSize panelSizeOf(editionKind edition) {
+  return edition == editionKind::fir ? kFIRPanelSize : kShelfPanelSize;
+}
 
 // Everything the panel painter draws from; the view repaints when it differs from the last
 // painted state.

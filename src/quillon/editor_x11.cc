@@ -65,7 +65,7 @@ bool isPasteKey(char32_t r) {
 ditherX11::ditherX11(processor& proc, tessel::plugin::EditorContext context)
     : processor_(&proc),
       context_(std::move(context)),
-      base_(proc.IsFIR() ? kFIRPanelSize : kShelfPanelSize),
+      base_(panelSizeOf(proc.Edition())),
       size_(base_),
       target_(base_) {}
 

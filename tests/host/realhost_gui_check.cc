@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
   quillon::ditherPanelState state;
   state.values = proc.editorValues();
   state.depth = std::to_string(int(state.values[quillon::kDepthID]));
-  const tessel::plugin::EditorSize size =
-      proc.IsFIR() ? quillon::kFIRPanelSize : quillon::kShelfPanelSize;
+  const tessel::plugin::EditorSize size = quillon::panelSizeOf(proc.Edition());
   const std::unique_ptr<tessel::panel::x11font::Painter> font = quillon::openCaptionFont();
   const std::vector<uint8_t> want =
       quillon::ditherPanel(size, size, state, quillon::captionPainter(font.get()));

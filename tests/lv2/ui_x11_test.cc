@@ -46,13 +46,9 @@ namespace vst3 = tessel::vst3;
 
 // The ports: four audio ports, then the controls by parameter id.
 constexpr uint32_t kFirstControl = 4;
-constexpr uint32_t kTab = 0xFF09;
-constexpr uint32_t kReturn = 0xFF0D;
-constexpr uint32_t kHome = 0xFF50;
-constexpr uint32_t kEnd = 0xFF57;
 
 EditorSize baseOf(int edition) {
-  return edition == 2 ? quillon::kFIRPanelSize : quillon::kShelfPanelSize;
+  return quillon::panelSizeOf(static_cast<quillon::editionKind>(edition));
 }
 EditorSize scaled(EditorSize s, float scale) {
   return {static_cast<int32_t>(std::lround(s.Width * scale)),
@@ -331,18 +327,18 @@ TEST_F(LV2UIHost, ClicksKeysAndTheWheelWritePlainValuesInsideTouches) {
   // again, whose Home is 200 Hz.
   x_->SetFocus(widget_);
   settle();
-  for (int i = 0; i < 3; ++i) tap(kTab);
+  for (int i = 0; i < 3; ++i) tap(testx11::keysym::Tab);
   settle();
   tap('2');
   tap('4');
-  tap(kReturn);
+  tap(testx11::keysym::Return);
   // Each digit applies at once: "2", then "24".
   EXPECT_EQ(waitFor("touch 4 off", 2),
             (std::vector<std::string>{"touch 4 on", "write 4 2", "touch 4 off", "touch 4 on",
                                       "write 4 24", "touch 4 off"}));
-  for (int i = 0; i < 3; ++i) tap(kTab);
+  for (int i = 0; i < 3; ++i) tap(testx11::keysym::Tab);
   settle();
-  tap(kHome);
+  tap(testx11::keysym::Home);
   EXPECT_EQ(waitFor("touch 8 off"),
             (std::vector<std::string>{"touch 8 on", "write 8 200", "touch 8 off"}));
 }
@@ -373,9 +369,9 @@ TEST_F(LV2UIHost, TheListsWriteTheirIndex) {
   x_->SetFocus(widget_);
   at(5, 5);
   settle();
-  tap(kTab);
+  tap(testx11::keysym::Tab);
   settle();
-  tap(kEnd);
+  tap(testx11::keysym::End);
   EXPECT_EQ(waitFor("touch 8 off"),
             (std::vector<std::string>{"touch 8 on", "write 8 15", "touch 8 off"}));
 }

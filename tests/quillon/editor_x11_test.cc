@@ -34,12 +34,8 @@ using tessel::plugin::EditorSize;
 using testx11::WaitUntil;
 namespace vst3 = tessel::vst3;
 
-constexpr uint32_t kControlL = 0xFFE3;
-constexpr uint32_t kTab = 0xFF09;
-constexpr uint32_t kReturn = 0xFF0D;
-
 EditorSize baseOf(int edition) {
-  return edition == 2 ? quillon::kFIRPanelSize : quillon::kShelfPanelSize;
+  return quillon::panelSizeOf(static_cast<quillon::editionKind>(edition));
 }
 
 // The painter's frame of a state, with the captions the editor paints with font.
@@ -323,7 +319,7 @@ class EditorX11 : public testx11::ClipboardTest {
     x_->TapKey(k);
   }
   void controlTap(uint32_t keysym) {
-    const xcb_keycode_t ctrl = x_->Keycode(kControlL);
+    const xcb_keycode_t ctrl = x_->Keycode(testx11::keysym::ControlL);
     ASSERT_NE(ctrl, 0);
     x_->PressKey(ctrl);
     tap(keysym);
@@ -334,7 +330,7 @@ class EditorX11 : public testx11::ClipboardTest {
     at(5, 5);
     x_->SetFocus(child_);
     settle();
-    tap(kTab);
+    tap(testx11::keysym::Tab);
     settle();
   }
   // Clicks the dither list (or the list at x, y) and waits for its popup menu on the root.
@@ -569,7 +565,7 @@ TEST_F(EditorX11, AMenuOpenedFromTheKeyboardOpensBelowItsList) {
   at(5, 5);
   x_->SetFocus(child_);
   settle();
-  for (int i = 0; i < 3; ++i) tap(kTab);  // the field, the switch, the dither list
+  for (int i = 0; i < 3; ++i) tap(testx11::keysym::Tab);  // the field, the switch, the dither list
   settle();
   x_->MovePointer(childX_ + 470, childY_ + 5);  // far from the list
   settle();
@@ -605,10 +601,10 @@ TEST_F(EditorX11, TabDigitsAndReturnEditTheField) {
   EXPECT_TRUE(showsWithinTicks(shown(0, "16", 2, 0), base()));
   tap('2');
   tap('4');
-  tap(kReturn);
+  tap(testx11::keysym::Return);
   ASSERT_TRUE(ticksUntil([&] { return plain(0) == 24; }));
   EXPECT_TRUE(showsWithinTicks(shown(0, "24", 2, 2), base()));
-  tap(kTab);  // on to the limit switch
+  tap(testx11::keysym::Tab);  // on to the limit switch
   EXPECT_TRUE(showsWithinTicks(shown(1), base()));
 }
 
@@ -652,7 +648,7 @@ TEST_F(EditorX11, APasteStopsAtANulAndIsDroppedWhenTheFocusMovedAway) {
   ASSERT_TRUE(clip_->Own({{"UTF8_STRING", "7"}}));
   controlTap('a');
   controlTap('v');
-  tap(kTab);
+  tap(testx11::keysym::Tab);
   settle();
   ASSERT_TRUE(ticksUntil([&] { return clip_->Serve() > 0; }));
   settle();

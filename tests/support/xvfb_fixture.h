@@ -19,6 +19,15 @@
 
 namespace testx11 {
 
+// The keysyms the editor tests type.
+namespace keysym {
+inline constexpr uint32_t Tab = 0xFF09;
+inline constexpr uint32_t Return = 0xFF0D;
+inline constexpr uint32_t Home = 0xFF50;
+inline constexpr uint32_t End = 0xFF57;
+inline constexpr uint32_t ControlL = 0xFFE3;
+}  // namespace keysym
+
 // True when running in CI (CI=true): a test that cannot reach its real parts fails there
 // instead of skipping.
 bool InCI();
